@@ -1,0 +1,3 @@
+add_executable(bench_wallpaperprofiler ${CMAKE_CURRENT_LIST_DIR}/bench_wallpaperprofiler.cpp)
+target_compile_options(bench_wallpaperprofiler PRIVATE ${PANOREL_WARNINGS})
+target_link_libraries(bench_wallpaperprofiler PRIVATE engine benchmark::benchmark)
