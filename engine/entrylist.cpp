@@ -43,12 +43,15 @@ std::size_t tentrylist::slotof(std::size_t k) const {
 void tentrylist::erase(std::size_t k) {
     std::size_t slot = slotof(k);
     alive_[slot] = 0;
-    slots_[slot].clear();
-    slots_[slot].shrink_to_fit();
+    std::string().swap(slots_[slot]);
     add(slot, -1);
     --live_;
     if (slots_.size() > 64 && slots_.size() > 2 * live_) {
-        std::vector<std::string> kept = lines();
+        std::vector<std::string> kept;
+        kept.reserve(live_);
+        for (std::size_t i = 0; i < slots_.size(); ++i)
+            if (alive_[i])
+                kept.push_back(std::move(slots_[i]));
         assign(std::move(kept));
     }
 }
