@@ -1,0 +1,75 @@
+#include "surface/vexeldebug.h"
+
+#include "common/diagnosticlines.h"
+#include "platform/applicationdirectory.h"
+#include "platform/atomicfile.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace {
+std::mutex channelguard;
+std::function<void(std::string_view)> tracesink;
+int linenumber = 0; // lines written in this run
+} // namespace
+
+void setvexeltracesink(std::function<void(std::string_view)> sink) {
+    std::lock_guard lock(channelguard);
+    tracesink = std::move(sink);
+}
+
+void vexeltrace(std::string_view text) {
+    std::function<void(std::string_view)> sink;
+    {
+        std::lock_guard lock(channelguard);
+        sink = tracesink;
+    }
+    if (sink)
+        sink(text);
+}
+
+void vexeldebugwrite(std::string_view text) {
+    std::lock_guard lock(channelguard);
+    const auto file = platform::applicationdirectory() / "vexel.debug";
+    std::string content;
+    if (linenumber > 0) {
+        std::ifstream in(file, std::ios::binary);
+        content.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    char number[32];
+    std::snprintf(number, sizeof number, "debug#%.5d ... ", ++linenumber);
+    content += number;
+    content += text;
+    content += "\r\n";
+    platform::writefileatomically(file, content);
+}
+
+void vexelfail(std::string_view text, std::uint32_t code) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, "(Error Code(%x))", static_cast<unsigned>(code));
+    vexeldebugwrite(std::string(text) + suffix);
+    if (code == vexeloutofmemory && qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        QMessageBox::information(
+            nullptr, QStringLiteral("ビデオメモリ不足 - Out of Video Memory"),
+            QStringLiteral("ビデオメモリの確保に失敗しました。本解像度／色数では"
+                           "起動できません。より低い解像度／色数で再起動して"
+                           "下さい。"));
+    }
+    writeline("{Orbel Surface} - Device Failure (Error)");
+    // The device may be half built and its thread may be the one failing: leave at once rather
+    // than run destructors that would touch it.
+    std::_Exit(1);
+}
+
+void resetvexeldebugrun() {
+    std::lock_guard lock(channelguard);
+    linenumber = 0;
+}
