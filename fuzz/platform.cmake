@@ -1,0 +1,2 @@
+# Decoders of bytes that reach the platform layer from outside the process.
+panorel_fuzz(fuzz_messageframe SOURCES platform/messageframe_fuzz.cpp LIBS platform)

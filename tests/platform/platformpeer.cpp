@@ -1,0 +1,120 @@
+// The other process of the platform tests: it owns windows, mappings and locks as a second
+// program of the system would, reports on its standard output and ends when its standard input
+// closes (or when it is killed).
+#include "platform/conversation.h"
+#include "platform/instancelock.h"
+#include "platform/messages.h"
+#include "platform/messagewindow.h"
+#include "platform/namedmapping.h"
+#include "platform/problemreport.h"
+#include "platform/windowpublication.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+bool running = true;
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Pumps the thread's messages until standard input closes or the window is told to close.
+void loop() {
+    tmessageport& port = tmessageport::current();
+    while (running) {
+        pollfd fds[2] = {{0, POLLIN, 0}, {port.fd(), POLLIN, 0}};
+        ::poll(fds, 2, 200);
+        if (fds[0].revents) {
+            char c;
+            if (::read(0, &c, 1) <= 0)
+                return;
+        }
+        port.pump();
+    }
+}
+
+std::int64_t broadcasts = 0;
+
+std::int64_t echo(tmessagewindow& self, const tmessage& m) {
+    switch (m.message) {
+    case 0x500:
+        return static_cast<std::int64_t>(m.wparam) * 2;
+    case 0x501:
+        return sendmessage(m.lparam, 0x502, m.wparam) + 1000;
+    case 0x505:
+        self.settext(self.text() + std::to_string(m.wparam) + ",");
+        return 0;
+    case 0x506:
+        return broadcasts;
+    case 0x507:
+        return ++broadcasts;
+    case 0x508:
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return 1;
+    case 0x50A:
+        postmessage(m.lparam, 0x50B);
+        return sendmessage(m.lparam, 0x50C);
+    case wmclose:
+        running = false;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setproblemreceiver([](std::string_view line) { say("problem " + std::string(line)); });
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "window" || mode == "publish") {
+        auto window = std::make_unique<tmessagewindow>();
+        tmessagewindow* self = window.get();
+        window->sethandler([self](const tmessage& m) { return echo(*self, m); });
+        std::unique_ptr<twindowpublication> publication;
+        if (mode == "publish" && argc > 2)
+            publication = std::make_unique<twindowpublication>(argv[2], window->handle());
+        say("handle " + std::to_string(window->handle()));
+        loop();
+        return 0;
+    }
+    if (mode == "mapping" && argc > 3) {
+        std::size_t size = std::stoul(argv[3]);
+        tnamedmapping mapping = tnamedmapping::create(argv[2], size);
+        tmappedview view = mapping.map(true);
+        for (std::size_t i = 0; view && i < view.size(); ++i)
+            view.data()[i] = static_cast<std::uint8_t>(i % 251);
+        say(view ? "ready" : "failed");
+        loop();
+        return 0;
+    }
+    if (mode == "lock" && argc > 2) {
+        tinstancelock lock(argv[2]);
+        say(std::string("lock ") + (lock.acquired() ? "1" : "0"));
+        loop();
+        return 0;
+    }
+    if (mode == "server" && argc > 3) {
+        tconversationserver server(argv[2], argv[3], [](std::string_view command) {
+            say("command " + std::string(command));
+            if (command == "Sleep")
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            return command != "Refuse";
+        });
+        say(std::string("server ") + (server.registered() ? "1" : "0"));
+        loop();
+        return 0;
+    }
+    say("unknown mode");
+    return 2;
+}
