@@ -153,7 +153,7 @@ typedef struct susie_pictureinfo {
     int32_t width;  /* pixels */
     int32_t height; /* pixels */
     uint16_t xdensity;
-    uint16_t ydensity; /* pixels per metre, 0 when unknown */
+    uint16_t ydensity;  /* pixels per metre, 0 when unknown */
     int16_t colordepth; /* bits per pixel of the picture GetPicture would answer */
     susie_block text;   /* a block of text about the picture, or NULL; the host frees it */
 } susie_pictureinfo;
@@ -209,9 +209,8 @@ typedef int (*susie_issupported)(const char* filename, const void* data);
    header.sizeimage bytes of pixel rows. The host owns and frees both. On any other answer
    neither block exists and *info and *bits are set to NULL. progress may be NULL; data is passed
    to it unchanged. */
-typedef int (*susie_getpicture)(const char* buf, intptr_t len, unsigned int flag,
-                                susie_block* info, susie_block* bits, susie_progress progress,
-                                intptr_t data);
+typedef int (*susie_getpicture)(const char* buf, intptr_t len, unsigned int flag, susie_block* info,
+                                susie_block* bits, susie_progress progress, intptr_t data);
 
 /* Image plug-ins. Fills *info with the picture's size and depth without decoding the pixels
    (info->text is set to NULL or to a new block the host frees). */
@@ -250,8 +249,8 @@ SUSIE_EXPORT int GetArchiveInfo(const char* buf, intptr_t len, unsigned int flag
                                 susie_block* records);
 SUSIE_EXPORT int GetFile(const char* src, intptr_t len, char* dest, unsigned int flag,
                          susie_progress progress, intptr_t data);
-SUSIE_EXPORT int GetFileInfo(const char* buf, intptr_t len, const char* filename,
-                             unsigned int flag, susie_fileinfo* info);
+SUSIE_EXPORT int GetFileInfo(const char* buf, intptr_t len, const char* filename, unsigned int flag,
+                             susie_fileinfo* info);
 
 #ifdef __cplusplus
 }

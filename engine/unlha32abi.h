@@ -41,12 +41,12 @@ extern "C" {
 /* Answers of Unlha. */
 enum {
     UNLHA_SUCCESS = 0,
-    UNLHA_ERROR_COMMAND = 1,   /* an unknown command or missing words */
-    UNLHA_ERROR_NOFILES = 2,   /* "m" found no file to add */
-    UNLHA_ERROR_ARCHIVE = 3,   /* the archive is missing, unreadable or broken */
-    UNLHA_ERROR_WRITE = 4,     /* a file or the archive could not be written */
+    UNLHA_ERROR_COMMAND = 1,    /* an unknown command or missing words */
+    UNLHA_ERROR_NOFILES = 2,    /* "m" found no file to add */
+    UNLHA_ERROR_ARCHIVE = 3,    /* the archive is missing, unreadable or broken */
+    UNLHA_ERROR_WRITE = 4,      /* a file or the archive could not be written */
     UNLHA_ERROR_UNSAFEPATH = 5, /* a member's path would leave the target directory (skipped) */
-    UNLHA_ERROR_BUSY = 6,      /* another command is running */
+    UNLHA_ERROR_BUSY = 6,       /* another command is running */
     UNLHA_ERROR_INTERNAL = 7
 };
 

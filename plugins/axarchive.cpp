@@ -75,19 +75,48 @@ void describe(std::span<const std::uint8_t> archivebytes, std::uint64_t position
         std::memcpy(record.method, text.data(), std::min<std::size_t>(text.size(), 7));
     };
     if (iscompressed(a)) {
-        std::string text = std::string("tar.") + archive_filter_name(a, 0);
-        setmethod(text.substr(0, 7));
+        switch (archive_filter_code(a, 0)) {
+        case ARCHIVE_FILTER_GZIP:
+            setmethod("tar.gz");
+            break;
+        case ARCHIVE_FILTER_BZIP2:
+            setmethod("tar.bz2");
+            break;
+        case ARCHIVE_FILTER_XZ:
+            setmethod("tar.xz");
+            break;
+        case ARCHIVE_FILTER_LZMA:
+            setmethod("tar.lzm");
+            break;
+        case ARCHIVE_FILTER_LZIP:
+            setmethod("tar.lz");
+            break;
+        case ARCHIVE_FILTER_ZSTD:
+            setmethod("tar.zst");
+            break;
+        case ARCHIVE_FILTER_COMPRESS:
+            setmethod("tar.Z");
+            break;
+        default:
+            setmethod("tar.?");
+            break;
+        }
         return;
     }
-    std::span<const std::uint8_t> at = position < archivebytes.size()
-                                           ? archivebytes.subspan(static_cast<std::size_t>(position))
-                                           : std::span<const std::uint8_t>();
+    std::span<const std::uint8_t> at =
+        position < archivebytes.size() ? archivebytes.subspan(static_cast<std::size_t>(position))
+                                       : std::span<const std::uint8_t>();
     switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
     case ARCHIVE_FORMAT_ZIP:
         if (at.size() >= 30 && std::memcmp(at.data(), "PK\3\4", 4) == 0) {
             unsigned method = at[8] | at[9] << 8;
-            setmethod(method == 0 ? "Store" : method == 8 ? "Deflate" : method == 12 ? "BZip2"
-                      : method == 14 ? "LZMA" : method == 93 ? "Zstd" : method == 95 ? "XZ" : "ZIP");
+            setmethod(method == 0    ? "Store"
+                      : method == 8  ? "Deflate"
+                      : method == 12 ? "BZip2"
+                      : method == 14 ? "LZMA"
+                      : method == 93 ? "Zstd"
+                      : method == 95 ? "XZ"
+                                     : "ZIP");
             if (!(at[6] & 0x08))
                 record.crc = readle32(at, 14);
         } else {
@@ -143,15 +172,15 @@ int listmembers(std::span<const std::uint8_t> data, std::vector<susie_fileinfo>&
         record.filesize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xffffffffu));
         record.compsize = compressed ? record.filesize : 0;
         std::int64_t mtime = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
-        record.timestamp = static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(mtime, INT32_MIN, INT32_MAX));
+        record.timestamp =
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(mtime, INT32_MIN, INT32_MAX));
         // A directory part too long for its field is cut at a character boundary: it is only
         // shown, never used to find the member.
         std::size_t keep = std::min<std::size_t>(directory.size(), sizeof record.path - 1);
         while (keep > 0 && keep < directory.size() && (directory[keep] & 0xC0) == 0x80)
             --keep;
-        std::memcpy(record.path, directory.data(), keep);
-        std::memcpy(record.filename, file.data(), file.size());
+        directory.substr(0, keep).copy(record.path, keep);
+        file.copy(record.filename, file.size());
         describe(data, position, a.get(), record);
         records.push_back(record);
     }
@@ -183,8 +212,9 @@ int readmember(archive* a, archive_entry* entry, std::vector<std::uint8_t>& out,
         if (out.size() + static_cast<std::size_t>(n) > maxmember)
             return SUSIE_NOMEMORY;
         out.insert(out.end(), piece, piece + n);
-        if (!progress.report(static_cast<std::int64_t>(out.size()),
-                             std::max<std::int64_t>(expected, static_cast<std::int64_t>(out.size()))))
+        if (!progress.report(
+                static_cast<std::int64_t>(out.size()),
+                std::max<std::int64_t>(expected, static_cast<std::int64_t>(out.size()))))
             return SUSIE_ABORTED;
     }
     return SUSIE_SUCCESS;
@@ -267,10 +297,22 @@ int GetPluginInfo(int number, char* buf, int buflen) {
     return spi::answerinfo(information, number, buf, buflen);
 }
 
-// Supported when a reader finds a first member within the bytes the host guarantees.
+// Supported when the data begin with a compressed stream (whose archive shows only when it is
+// listed) or when a reader finds a first member within the bytes the host guarantees.
 int IsSupported(const char*, const void* data) {
     if (!data)
         return 0;
+    static constexpr std::string_view compressed[] = {"\x1f\x8b",
+                                                      "BZh",
+                                                      {"\xfd"
+                                                       "7zXZ\0",
+                                                       6},
+                                                      "\x28\xb5\x2f\xfd",
+                                                      "LZIP",
+                                                      "\x1f\x9d"};
+    for (std::string_view magic : compressed)
+        if (std::memcmp(data, magic.data(), magic.size()) == 0)
+            return 1;
     try {
         tarchive a = openreader({static_cast<const std::uint8_t*>(data), SUSIE_CHECKBYTES}, true);
         archive_entry* entry = nullptr;

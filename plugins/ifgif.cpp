@@ -93,7 +93,8 @@ int readframe(GifFileType* gif, spi::tpictureheader& header, spi::tbitmap* bitma
             return SUSIE_BROKENDATA;
         std::int64_t y = std::int64_t{frame.Top} + order[i];
         if (y < height && frame.Left < width) {
-            std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(frame.Width, width - frame.Left));
+            std::size_t n =
+                static_cast<std::size_t>(std::min<std::int64_t>(frame.Width, width - frame.Left));
             std::memcpy(bitmap->row(y) + frame.Left, line.data(), n);
         }
         if (!progress.report(static_cast<std::int64_t>(i) + 1, frame.Height))

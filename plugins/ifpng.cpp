@@ -28,7 +28,9 @@ void onread(png_structp png, png_bytep out, png_size_t count) {
     reader->offset += count;
 }
 
-void onerror(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void onerror(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 void onwarning(png_structp, png_const_charp) {}
 
 // The body after libpng's error jump is set: everything it owns lives in libpng's structures or
@@ -86,6 +88,16 @@ int decodepng(std::span<const std::uint8_t> data, spi::tpictureheader& header, s
               spi::tprogress& progress) {
     if (data.size() < sizeof signature || std::memcmp(data.data(), signature, sizeof signature))
         return SUSIE_UNKNOWNFORMAT;
+    // The size is checked before libpng reads on, so that a picture too large is told from a
+    // damaged one even when the rest of the file is missing.
+    if (data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](std::size_t at) {
+            return std::int64_t{data[at]} << 24 | data[at + 1] << 16 | data[at + 2] << 8 |
+                   data[at + 3];
+        };
+        if (spi::checksize(be32(16), be32(20)) == SUSIE_NOMEMORY)
+            return SUSIE_NOMEMORY;
+    }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onerror, onwarning);
     if (!png)
         return SUSIE_NOMEMORY;

@@ -58,7 +58,8 @@ int decodewebp(std::span<const std::uint8_t> data, spi::tpictureheader& header,
             return SUSIE_SUCCESS;
         if (status != VP8_STATUS_SUSPENDED)
             return status == VP8_STATUS_OUT_OF_MEMORY ? SUSIE_NOMEMORY : SUSIE_BROKENDATA;
-        if (!progress.report(static_cast<std::int64_t>(offset), static_cast<std::int64_t>(data.size())))
+        if (!progress.report(static_cast<std::int64_t>(offset),
+                             static_cast<std::int64_t>(data.size())))
             return SUSIE_ABORTED;
     }
     return SUSIE_BROKENDATA;

@@ -39,7 +39,8 @@ int tinput::open(const char* buf, std::intptr_t len, unsigned int flag) {
             return SUSIE_READERROR;
         file_.resize(static_cast<std::size_t>(size - len));
         in.seekg(len);
-        if (!in.read(reinterpret_cast<char*>(file_.data()), static_cast<std::streamsize>(file_.size())))
+        if (!in.read(reinterpret_cast<char*>(file_.data()),
+                     static_cast<std::streamsize>(file_.size())))
             return SUSIE_READERROR;
         bytes_ = file_;
         return SUSIE_SUCCESS;
@@ -49,7 +50,9 @@ int tinput::open(const char* buf, std::intptr_t len, unsigned int flag) {
     }
 }
 
-tblock makeblock(std::uint64_t size) { return tblock(susie_blockalloc(size)); }
+tblock makeblock(std::uint64_t size) {
+    return tblock(susie_blockalloc(size));
+}
 
 bool tprogress::report(std::int64_t done, std::int64_t total) {
     if (aborted_)
@@ -128,8 +131,7 @@ void tbitmap::release(susie_block* info, susie_block* bits) {
 }
 
 int getpicture(tdecoder decoder, const char* buf, std::intptr_t len, unsigned int flag,
-               susie_block* info, susie_block* bits, susie_progress progress,
-               std::intptr_t data) {
+               susie_block* info, susie_block* bits, susie_progress progress, std::intptr_t data) {
     if (!info || !bits)
         return SUSIE_INTERNALERROR;
     *info = nullptr;

@@ -107,8 +107,7 @@ using tdecoder = int (*)(std::span<const std::uint8_t> data, tpictureheader& hea
 
 // The shared bodies of GetPicture and GetPictureInfo over one decoder.
 int getpicture(tdecoder decoder, const char* buf, std::intptr_t len, unsigned int flag,
-               susie_block* info, susie_block* bits, susie_progress progress,
-               std::intptr_t data);
+               susie_block* info, susie_block* bits, susie_progress progress, std::intptr_t data);
 int getpictureinfo(tdecoder decoder, const char* buf, std::intptr_t len, unsigned int flag,
                    susie_pictureinfo* info);
 

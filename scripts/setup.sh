@@ -15,7 +15,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libarchive-dev libasound2-dev
   # checks: unit tests, benchmarks, fuzzing, outside reference tools
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  libjpeg-turbo-progs python3-pil zip unzip lhasa xz-utils bzip2
+  libjpeg-turbo-progs python3-pil zip unzip lhasa jlha-utils xz-utils bzip2 zstd
 )
 
 missing=()

@@ -6,19 +6,32 @@
 
 size_t abilayout_c(int which) {
     switch (which) {
-    case 0: return sizeof(susie_fileinfo);
-    case 1: return offsetof(susie_fileinfo, position);
-    case 2: return offsetof(susie_fileinfo, compsize);
-    case 3: return offsetof(susie_fileinfo, filesize);
-    case 4: return offsetof(susie_fileinfo, timestamp);
-    case 5: return offsetof(susie_fileinfo, path);
-    case 6: return offsetof(susie_fileinfo, filename);
-    case 7: return offsetof(susie_fileinfo, crc);
-    case 8: return sizeof(susie_bitmapinfoheader);
-    case 9: return offsetof(susie_bitmapinfo, colors);
-    case 10: return sizeof(susie_pictureinfo);
-    case 11: return offsetof(susie_bitmapinfoheader, sizeimage);
-    default: return (size_t)-1;
+    case 0:
+        return sizeof(susie_fileinfo);
+    case 1:
+        return offsetof(susie_fileinfo, position);
+    case 2:
+        return offsetof(susie_fileinfo, compsize);
+    case 3:
+        return offsetof(susie_fileinfo, filesize);
+    case 4:
+        return offsetof(susie_fileinfo, timestamp);
+    case 5:
+        return offsetof(susie_fileinfo, path);
+    case 6:
+        return offsetof(susie_fileinfo, filename);
+    case 7:
+        return offsetof(susie_fileinfo, crc);
+    case 8:
+        return sizeof(susie_bitmapinfoheader);
+    case 9:
+        return offsetof(susie_bitmapinfo, colors);
+    case 10:
+        return sizeof(susie_pictureinfo);
+    case 11:
+        return offsetof(susie_bitmapinfoheader, sizeimage);
+    default:
+        return (size_t)-1;
     }
 }
 

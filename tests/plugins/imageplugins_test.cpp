@@ -46,8 +46,8 @@ const tcase cases[] = {
      8, false},
     {"pnginterlaced16bit", "ifpng.spi", "e.png",
      "/usr/bin/convert -size 53x27 gradient:red-cyan -depth 16 -interlace PNG PNG48:{}", 24, false},
-    {"pnggrey", "ifpng.spi", "f.png", "/usr/bin/convert -size 29x13 gradient:black-white -depth 8 PNG:{}", 24,
-     false},
+    {"pnggrey", "ifpng.spi", "f.png",
+     "/usr/bin/convert -size 29x13 gradient:black-white -depth 8 PNG:{}", 24, false},
     {"gif", "ifgif.spi", "a.gif", "/usr/bin/convert -size 97x61 plasma:red-blue -colors 200 {}", 8,
      false},
     {"gifinterlaced", "ifgif.spi", "b.gif",
@@ -153,9 +153,9 @@ TEST(imageplugin, damagedinputandabortanswererrors) {
     EXPECT_TRUE(cut.result == SUSIE_BROKENDATA || cut.result == SUSIE_SUCCESS);
 
     // A PNG header claiming 60000 x 60000 pixels (its CRC is valid).
-    std::vector<std::uint8_t> huge = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
-                                      'I', 'H', 'D', 'R', 0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60,
-                                      8, 2, 0, 0, 0, 0x0F, 0xB0, 0xE2, 0x15};
+    std::vector<std::uint8_t> huge = {
+        0x89, 'P',  'N',  'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I',  'H',  'D',  'R', 0,
+        0,    0xEA, 0x60, 0,   0,    0xEA, 0x60, 8,    2, 0, 0, 0,  0x0F, 0xB0, 0xE2, 0x15};
     EXPECT_EQ(decodewith(ifpng, huge).result, SUSIE_NOMEMORY);
 
     auto getpicture = ifjpeg.entry<susie_getpicture>("GetPicture");
@@ -169,8 +169,8 @@ TEST(imageplugin, damagedinputandabortanswererrors) {
         return 1;
     };
     EXPECT_EQ(getpicture(reinterpret_cast<const char*>(bytes.data()),
-                         static_cast<intptr_t>(bytes.size()), SUSIE_INPUTMEMORY, &info, &bits,
-                         stop, 0),
+                         static_cast<intptr_t>(bytes.size()), SUSIE_INPUTMEMORY, &info, &bits, stop,
+                         0),
               SUSIE_ABORTED);
     EXPECT_EQ(info, nullptr);
     EXPECT_EQ(bits, nullptr);
@@ -194,7 +194,8 @@ TEST(imageplugin, reportsprogressandreadsfiles) {
     } seen;
     susie_progress record = [](int numerator, int denominator, intptr_t data) {
         auto* s = reinterpret_cast<tseen*>(data);
-        s->monotonic = s->monotonic && numerator * 1.0 / denominator >= s->last * 1.0 / std::max(1, s->denominator);
+        s->monotonic = s->monotonic &&
+                       numerator * 1.0 / denominator >= s->last * 1.0 / std::max(1, s->denominator);
         ++s->calls;
         s->last = numerator;
         s->denominator = denominator;
@@ -230,9 +231,9 @@ TEST(imageplugin, reportsprogressandreadsfiles) {
     EXPECT_EQ(picture.width, 300);
     EXPECT_EQ(picture.height, 200);
     EXPECT_EQ(picture.colordepth, 24);
-    EXPECT_EQ(getpicture((scratch / "missing.jpg").c_str(), 0, SUSIE_INPUTFILE, &info, &bits,
-                         nullptr, 0),
-              SUSIE_READERROR);
+    EXPECT_EQ(
+        getpicture((scratch / "missing.jpg").c_str(), 0, SUSIE_INPUTFILE, &info, &bits, nullptr, 0),
+        SUSIE_READERROR);
 }
 
 } // namespace

@@ -24,9 +24,13 @@ tlibrary::~tlibrary() {
         dlclose(handle_);
 }
 
-void* tlibrary::symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
+void* tlibrary::symbol(const char* name) const {
+    return handle_ ? dlsym(handle_, name) : nullptr;
+}
 
-std::filesystem::path bindirectory() { return std::filesystem::path(PANOREL_BINARY_DIR) / "bin"; }
+std::filesystem::path bindirectory() {
+    return std::filesystem::path(PANOREL_BINARY_DIR) / "bin";
+}
 
 tscratch::tscratch() {
     std::random_device random;
@@ -47,7 +51,8 @@ std::vector<std::uint8_t> readfile(const std::filesystem::path& file) {
 
 void writefile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 int run(const std::string& command) {
@@ -55,7 +60,9 @@ int run(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
 
 tdecoded decodewith(const tlibrary& plugin, const std::vector<std::uint8_t>& bytes) {
     tdecoded decoded;
@@ -65,9 +72,9 @@ tdecoded decodewith(const tlibrary& plugin, const std::vector<std::uint8_t>& byt
         return decoded;
     }
     susie_block info = nullptr, bits = nullptr;
-    decoded.result = getpicture(reinterpret_cast<const char*>(bytes.data()),
-                                static_cast<intptr_t>(bytes.size()), SUSIE_INPUTMEMORY, &info,
-                                &bits, nullptr, 0);
+    decoded.result =
+        getpicture(reinterpret_cast<const char*>(bytes.data()), static_cast<intptr_t>(bytes.size()),
+                   SUSIE_INPUTMEMORY, &info, &bits, nullptr, 0);
     if (decoded.result != SUSIE_SUCCESS) {
         EXPECT_EQ(info, nullptr);
         EXPECT_EQ(bits, nullptr);

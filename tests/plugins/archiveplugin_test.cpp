@@ -1,0 +1,193 @@
+// The archive plug-in, loaded from its file, lists archives made by zip, tar and an LHA archiver
+// and extracts every member from the archive's tail at the member's position, as the host does.
+
+#include "tests/plugins/spitestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+using namespace spitest;
+
+namespace {
+
+struct tcase {
+    const char* name;
+    const char* archive;
+    // Run inside the folder of the members; {} stands for the archive's path.
+    const char* make;
+    const char* method; // method text of the compressible member
+};
+
+const tcase cases[] = {
+    {"zipdeflate", "a.zip", "zip -q -r {} .", "Deflate"},
+    {"zipstored", "b.zip", "zip -q -0 -r {} .", "Store"},
+    // Written to a pipe, zip puts the sizes after each member's data.
+    {"zipstreamed", "c.zip", "zip -q -r - . | cat > {}", "Deflate"},
+    {"tar", "a.tar", "tar -cf {} .", "tar"},
+    {"targzip", "a.tar.gz", "tar -czf {} .", "tar.gz"},
+    {"tarbzip2", "a.tar.bz2", "tar -cjf {} .", "tar.bz2"},
+    {"tarxz", "a.tar.xz", "tar -cJf {} .", "tar.xz"},
+    {"lzhlevel0", "a.lzh", "jlha a0q ../a.lzh small.txt text.txt Sub/Picture.BMP empty.txt",
+     "-lh5-"},
+    {"lzhlevel1", "b.lzh", "jlha a1q ../b.lzh small.txt text.txt Sub/Picture.BMP empty.txt",
+     "-lh5-"},
+    {"lzhlevel2", "c.lzh", "jlha a2q ../c.lzh small.txt text.txt Sub/Picture.BMP empty.txt",
+     "-lh5-"},
+};
+
+std::string withpath(std::string command, const std::string& path) {
+    for (std::size_t at; (at = command.find("{}")) != std::string::npos;)
+        command.replace(at, 2, path);
+    return command;
+}
+
+// The members: a small text, a compressible text, random bytes in a subfolder, an empty file.
+std::map<std::string, std::vector<std::uint8_t>> makemembers(const std::filesystem::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> members;
+    members["small.txt"] = {'h', 'e', 'l', 'l', 'o', '\n'};
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += std::to_string(i * 7) + (i % 10 ? " " : "\n");
+    members["text.txt"].assign(text.begin(), text.end());
+    std::mt19937 random(5);
+    for (int i = 0; i < 30000; ++i)
+        members["Sub/Picture.BMP"].push_back(static_cast<std::uint8_t>(random()));
+    members["empty.txt"] = {};
+    std::filesystem::create_directories(folder / "Sub");
+    for (const auto& [name, bytes] : members)
+        writefile(folder / name, bytes);
+    return members;
+}
+
+std::vector<susie_fileinfo> records(const susie_block block) {
+    std::vector<susie_fileinfo> list;
+    std::uint64_t size = susie_blocksize(block);
+    EXPECT_EQ(size % sizeof(susie_fileinfo), 0u);
+    for (std::uint64_t at = 0; at + sizeof(susie_fileinfo) <= size; at += sizeof(susie_fileinfo)) {
+        susie_fileinfo record;
+        std::memcpy(&record, susie_blockdata(block) + at, sizeof record);
+        if (record.method[0] == 0)
+            break;
+        list.push_back(record);
+    }
+    return list;
+}
+
+class archiveplugin : public ::testing::TestWithParam<tcase> {};
+
+TEST_P(archiveplugin, listsandextractseverymemberfromitsposition) {
+    const tcase& c = GetParam();
+    tscratch scratch;
+    std::filesystem::path folder = scratch / "members", archive = scratch / c.archive;
+    auto members = makemembers(folder);
+    ASSERT_EQ(run("cd " + quoted(folder) + " && (" + withpath(c.make, archive.string()) +
+                  ") >/dev/null 2>&1"),
+              0);
+    tlibrary plugin("axarchive.spi");
+    ASSERT_TRUE(plugin.loaded());
+    std::vector<std::uint8_t> content = readfile(archive);
+    std::vector<std::uint8_t> head = content;
+    head.resize(std::max<std::size_t>(head.size(), SUSIE_CHECKBYTES));
+    EXPECT_NE(plugin.entry<susie_issupported>("IsSupported")(archive.c_str(), head.data()), 0);
+
+    susie_block block = nullptr;
+    ASSERT_EQ(plugin.entry<susie_getarchiveinfo>("GetArchiveInfo")(
+                  reinterpret_cast<const char*>(content.data()),
+                  static_cast<intptr_t>(content.size()), SUSIE_INPUTMEMORY, &block),
+              SUSIE_SUCCESS);
+    std::vector<susie_fileinfo> list = records(block);
+    std::free(block);
+
+    auto getfile = plugin.entry<susie_getfile>("GetFile");
+    std::map<std::string, std::vector<std::uint8_t>> extracted;
+    std::uint32_t previous = 0;
+    for (const susie_fileinfo& record : list) {
+        std::string name = std::string(record.path) + record.filename;
+        if (name.starts_with("./"))
+            name.erase(0, 2);
+        SCOPED_TRACE(name);
+        EXPECT_GE(record.position, previous) << "archive order";
+        previous = record.position;
+        ASSERT_LT(record.position, content.size());
+        EXPECT_EQ(record.filesize, members[name].size());
+        EXPECT_GT(record.timestamp, 1600000000);
+        if (name == "text.txt") {
+            EXPECT_STREQ(reinterpret_cast<const char*>(record.method), c.method);
+        }
+        susie_block member = nullptr;
+        ASSERT_EQ(getfile(reinterpret_cast<const char*>(content.data()) + record.position,
+                          static_cast<intptr_t>(content.size() - record.position),
+                          reinterpret_cast<char*>(&member), SUSIE_INPUTMEMORY | SUSIE_OUTPUTMEMORY,
+                          nullptr, 0),
+                  SUSIE_SUCCESS);
+        extracted[name].assign(susie_blockdata(member),
+                               susie_blockdata(member) + susie_blocksize(member));
+        std::free(member);
+    }
+    EXPECT_EQ(extracted, members);
+}
+
+INSTANTIATE_TEST_SUITE_P(archives, archiveplugin, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What is not an archive is refused; output to disk is refused and writes nothing; a tail that
+// is no member's start is an error, not a crash.
+TEST(archiveplugin, refusesotherdataandneverwritestodisk) {
+    tscratch scratch;
+    tlibrary plugin("axarchive.spi");
+    char buf[256];
+    plugin.entry<susie_getplugininfo>("GetPluginInfo")(0, buf, 255);
+    EXPECT_STREQ(buf, "00AM");
+    for (const char* symbol : {"IsSupported", "GetArchiveInfo", "GetFile", "GetFileInfo"})
+        EXPECT_NE(plugin.symbol(symbol), nullptr) << symbol;
+
+    std::vector<std::uint8_t> text(SUSIE_CHECKBYTES, 'a');
+    EXPECT_EQ(plugin.entry<susie_issupported>("IsSupported")("a.zip", text.data()), 0);
+    susie_block block = reinterpret_cast<susie_block>(1);
+    EXPECT_EQ(plugin.entry<susie_getarchiveinfo>("GetArchiveInfo")(
+                  reinterpret_cast<const char*>(text.data()), static_cast<intptr_t>(text.size()),
+                  SUSIE_INPUTMEMORY, &block),
+              SUSIE_UNKNOWNFORMAT);
+    EXPECT_EQ(block, nullptr);
+
+    std::filesystem::path folder = scratch / "members", archive = scratch / "a.zip";
+    makemembers(folder);
+    ASSERT_EQ(run("cd " + quoted(folder) + " && zip -q -r " + quoted(archive) + " ."), 0);
+    std::vector<std::uint8_t> content = readfile(archive);
+    std::filesystem::path out = scratch / "out";
+    std::filesystem::create_directories(out);
+    auto getfile = plugin.entry<susie_getfile>("GetFile");
+    EXPECT_EQ(getfile(reinterpret_cast<const char*>(content.data()),
+                      static_cast<intptr_t>(content.size()), out.string().data(),
+                      SUSIE_INPUTMEMORY | SUSIE_OUTPUTFILE, nullptr, 0),
+              SUSIE_NOTIMPLEMENTED);
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+    susie_block member = nullptr;
+    EXPECT_NE(getfile(reinterpret_cast<const char*>(content.data()) + 3,
+                      static_cast<intptr_t>(content.size() - 3), reinterpret_cast<char*>(&member),
+                      SUSIE_INPUTMEMORY | SUSIE_OUTPUTMEMORY, nullptr, 0),
+              SUSIE_SUCCESS);
+    EXPECT_EQ(member, nullptr);
+
+    // A member's record found by name in any case, and that member through file input.
+    susie_fileinfo record{};
+    EXPECT_EQ(plugin.entry<susie_getfileinfo>("GetFileInfo")(
+                  reinterpret_cast<const char*>(content.data()),
+                  static_cast<intptr_t>(content.size()), "sub/picture.bmp", SUSIE_INPUTMEMORY,
+                  &record),
+              SUSIE_SUCCESS);
+    EXPECT_STREQ(record.filename, "Picture.BMP");
+    EXPECT_STREQ(record.path, "Sub/");
+    EXPECT_EQ(record.filesize, 30000u);
+    ASSERT_EQ(getfile(archive.c_str(), record.position, reinterpret_cast<char*>(&member),
+                      SUSIE_INPUTFILE | SUSIE_OUTPUTMEMORY, nullptr, 0),
+              SUSIE_SUCCESS);
+    EXPECT_EQ(susie_blocksize(member), 30000u);
+    std::free(member);
+}
+
+} // namespace
