@@ -7,6 +7,7 @@
 #include "platform/messagewindow.h"
 #include "platform/namedmapping.h"
 #include "platform/problemreport.h"
+#include "platform/registry.h"
 #include "platform/windowpublication.h"
 
 #include <chrono>
@@ -114,6 +115,15 @@ int main(int argc, char** argv) {
         say(std::string("server ") + (server.registered() ? "1" : "0"));
         loop();
         return 0;
+    }
+    if (mode == "registrywriter" && argc > 2) {
+        // Rewrites one large value over and over until killed, each time all of one digit.
+        tregistry registry(argv[2]);
+        say("writing");
+        for (int round = 0;; ++round) {
+            registry.writestring(thive::currentuser, "Software\\Test", "Big",
+                                 std::string(200000, static_cast<char>('0' + round % 10)));
+        }
     }
     say("unknown mode");
     return 2;
