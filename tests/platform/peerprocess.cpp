@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-tpeerprocess::tpeerprocess(const std::vector<std::string>& arguments) {
+tpeerprocess::tpeerprocess(const std::vector<std::string>& arguments, const std::string& program) {
     int out[2], in[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
@@ -18,7 +18,7 @@ tpeerprocess::tpeerprocess(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    std::vector<std::string> all{peerprogram()};
+    std::vector<std::string> all{program};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : all)

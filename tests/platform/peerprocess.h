@@ -5,11 +5,15 @@
 #include <sys/types.h>
 #include <vector>
 
+// The path of the helper program built beside the tests.
+std::string peerprogram();
+
 // A helper program run as a separate process by the tests: it is started with arguments, speaks
 // one line at a time on its standard output and is killed (or ends) when the object goes away.
 class tpeerprocess {
 public:
-    explicit tpeerprocess(const std::vector<std::string>& arguments);
+    explicit tpeerprocess(const std::vector<std::string>& arguments,
+                          const std::string& program = peerprogram());
     tpeerprocess(const tpeerprocess&) = delete;
     tpeerprocess& operator=(const tpeerprocess&) = delete;
     ~tpeerprocess();
@@ -30,6 +34,3 @@ private:
     int in_ = -1;
     std::string buffer_;
 };
-
-// The path of the helper program built beside the tests.
-std::string peerprogram();
