@@ -1,0 +1,223 @@
+#include "surface/surfacerenderer.h"
+#include "surface/vexel.h"
+
+#include "platform/timerex.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QGuiApplication& application() {
+    static int argc = 1;
+    static char name[] = "surfacerenderer_test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+
+// A real viewer scene on a 1024 × 768 work area, with its timers left stopped so that each
+// test drives the steps itself.
+class surfacescene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        window = std::make_unique<QWindow>();
+        window->resize(1024, 768);
+        device = std::make_unique<TVexel>(window.get());
+        device->Use3D = true;
+        device->AutoDisplayModeInitialize = false;
+        device->VsyncAtWindowed = false;
+        window->show();
+        device->windowcreated();
+        device->initializewindow(1024, 768);
+        settings.sakuraenabled = false;
+        settings.shadowing = false;
+        renderer = std::make_unique<tsurfacerenderer>(*device, settings, slotbitmaps);
+        renderer->create(1024, 768);
+        renderer->setup();
+    }
+    void TearDown() override {
+        renderer.reset();
+        device.reset();
+        window.reset();
+    }
+    // Fills slot 0 with a picture whose every pixel differs from its neighbours.
+    void picture(int width, int height) {
+        slotbitmaps.resize(0, sizeword(width, height));
+        slotbitmaps.resize(1, sizeword(width, height));
+        const std::size_t stride = tsurfaceslot::strideof(width);
+        std::vector<std::uint8_t> bytes(stride * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* p = bytes.data() + stride * y + x * 3;
+                p[0] = static_cast<std::uint8_t>(x * 7 + y);
+                p[1] = static_cast<std::uint8_t>(x ^ (y * 3));
+                p[2] = static_cast<std::uint8_t>(y * 5 + (x >> 3));
+            }
+        slotbitmaps.copy(0, bytes);
+        expected = bytes;
+    }
+    // Runs a step on the timer thread, as the timers would.
+    template <class F> void ontimer(F work) { platform::runontimerthread(work); }
+
+    std::unique_ptr<QWindow> window;
+    std::unique_ptr<TVexel> device;
+    tsurfacesettings settings;
+    tsurfaceslots slotbitmaps;
+    std::unique_ptr<tsurfacerenderer> renderer;
+    std::vector<std::uint8_t> expected;
+};
+
+} // namespace
+
+TEST_F(surfacescene, APictureOfTheWorkAreaSizeLandsPixelForPixel) {
+    picture(1024, 768);
+    renderer->updatetexture();
+    EXPECT_EQ(renderer->columns(), 8);
+    EXPECT_EQ(renderer->rows(), 6);
+    EXPECT_FLOAT_EQ(renderer->offsetx(), 0);
+    EXPECT_FLOAT_EQ(renderer->offsety(), 0);
+    renderer->renderframe();
+    const QImage frame = device->readback();
+    const std::size_t stride = tsurfaceslot::strideof(1024);
+    int wrong = 0;
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            if (x < 64 && y < 32)
+                continue; // the frame-rate panel
+            const std::uint8_t* p = expected.data() + stride * (767 - y) + x * 3;
+            const QRgb want = qRgb(p[2], p[1], p[0]);
+            wrong += (frame.pixel(x, y) & 0xFFFFFF) != (want & 0xFFFFFF);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(surfacescene, LargePicturesUseTenByEightTilesAndSmallOnesAreCentred) {
+    picture(1664, 1280);
+    renderer->updatetexture();
+    EXPECT_EQ(renderer->columns(), 10);
+    EXPECT_EQ(renderer->rows(), 8);
+    picture(512, 384);
+    renderer->updatetexture();
+    EXPECT_EQ(renderer->columns(), 4);
+    EXPECT_EQ(renderer->rows(), 3);
+    EXPECT_FLOAT_EQ(renderer->offsetx(), 2.5f);
+    EXPECT_FLOAT_EQ(renderer->offsety(), 2.5f);
+    renderer->renderframe();
+    const QImage frame = device->readback();
+    const std::size_t stride = tsurfaceslot::strideof(512);
+    const std::uint8_t* p = expected.data() + stride * 383; // the picture's top-left pixel
+    EXPECT_EQ(frame.pixel(256, 192) & 0xFFFFFF, qRgb(p[2], p[1], p[0]) & 0xFFFFFF);
+    EXPECT_EQ(frame.pixel(255, 191) & 0xFFFFFF, 0u); // background around it
+}
+
+TEST_F(surfacescene, BlackOutReachesFullBlackAndHandsOverOnItsLastTick) {
+    int closetimers = 0;
+    renderer->onclosetimer = [&] { ++closetimers; };
+    ontimer([&] {
+        renderer->settarget(30);
+        renderer->blackout();
+        renderer->timer("blackouttimer").stop();
+    });
+    EXPECT_EQ(renderer->target(), 60); // effects run at the high-speed rate
+    ontimer([&] {
+        for (int i = 0; i < 126; ++i)
+            renderer->blackoutstep();
+    });
+    EXPECT_EQ(renderer->overlaycolor(), 0xFC000000u);
+    ontimer([&] { renderer->blackoutstep(); });
+    EXPECT_EQ(renderer->overlaycolor(), 0xFF000000u);
+    EXPECT_EQ(closetimers, 0);
+    ontimer([&] { renderer->blackoutstep(); }); // the 128th tick ends the black-out
+    EXPECT_EQ(closetimers, 1);
+    EXPECT_EQ(renderer->target(), 30);
+    EXPECT_FALSE(renderer->timer("blackouttimer").running());
+}
+
+TEST_F(surfacescene, CursorTraceAndTheOtherRotationModes) {
+    settings.wallpaperrenderingmode = 1;
+    int cx = 512, cy = 384;
+    renderer->oncursor = [&](int& x, int& y) {
+        x = cx;
+        y = cy;
+    };
+    renderer->executestep();
+    EXPECT_FLOAT_EQ(renderer->pitch(), 0);
+    EXPECT_FLOAT_EQ(renderer->yaw(), 0);
+    cx = cy = 0;
+    renderer->executestep();
+    EXPECT_NEAR(renderer->pitch(), -0.4712389, 1e-6);
+    EXPECT_NEAR(renderer->yaw(), -0.4712389, 1e-6);
+    cx = 1024;
+    cy = 768;
+    renderer->executestep();
+    EXPECT_NEAR(renderer->pitch(), 0.4712389, 1e-6);
+    settings.wallpaperrenderingmode = 2;
+    settings.xrollrate = 3;
+    settings.zrollrate = 0;
+    renderer->setrollrates();
+    const float before = renderer->pitch();
+    renderer->executestep();
+    EXPECT_NEAR(renderer->pitch() - before, 3.0 * 10 / 30000, 1e-7);
+    settings.wallpaperrenderingmode = 0;
+    renderer->executestep();
+    EXPECT_EQ(renderer->pitch(), 0);
+    EXPECT_EQ(renderer->roll(), 0);
+}
+
+TEST_F(surfacescene, PausingRunsAtOneFrameAndResumingAtThirty) {
+    ontimer([&] { renderer->settarget(60); });
+    EXPECT_EQ(renderer->timer("timer").Delay(), 14);
+    ontimer([&] { renderer->togglerender(); });
+    EXPECT_FALSE(renderer->renderenabled());
+    EXPECT_EQ(renderer->target(), 1);
+    EXPECT_EQ(renderer->timer("timer").Delay(), 997);
+    ontimer([&] { renderer->togglerender(); });
+    EXPECT_EQ(renderer->target(), 30);
+    EXPECT_EQ(renderer->timer("timer").Delay(), 30);
+    EXPECT_EQ(renderer->pacer().longest(), 60);
+}
+
+TEST_F(surfacescene, ATextureChangeFadesOutRebuildsAndFadesIn) {
+    picture(1024, 768);
+    renderer->updatetexture();
+    std::vector<bool> popups;
+    renderer->onautopopup = [&](bool on) { popups.push_back(on); };
+    const int builds = renderer->texturebuilds();
+    ontimer([&] {
+        renderer->settarget(30);
+        renderer->breakshot();
+        renderer->timer("movetimer").stop();
+        for (int i = 0; i < 20; ++i)
+            renderer->movestep();
+    });
+    EXPECT_TRUE(renderer->moving());
+    renderer->renderframe(); // the tiles fly apart: the picture no longer covers the corner
+    ontimer([&] {
+        renderer->startchange();
+        for (int i = 0; i < 399; ++i)
+            renderer->fadeoutstep();
+    });
+    EXPECT_TRUE(renderer->fading());
+    EXPECT_EQ(renderer->texturebuilds(), builds);
+    ontimer([&] {
+        for (int i = 0; i < 2 && renderer->moving(); ++i)
+            renderer->fadeoutstep();
+    });
+    EXPECT_FALSE(renderer->moving());
+    EXPECT_EQ(renderer->texturebuilds(), builds + 1);
+    EXPECT_FLOAT_EQ(renderer->surfacealpha(), 0);
+    ontimer([&] {
+        for (int i = 0; i < 401 && renderer->fading(); ++i)
+            renderer->fadeinstep();
+    });
+    EXPECT_FALSE(renderer->fading());
+    EXPECT_FLOAT_EQ(renderer->surfacealpha(), 1);
+    EXPECT_EQ(popups, std::vector<bool>{true});
+    EXPECT_EQ(renderer->target(), 30);
+}
