@@ -9,6 +9,7 @@
 // recognise the tail it is given as part of that archive and find the member by its ordinal.
 
 #include "plugins/spisupport.h"
+#include "plugins/utf8locale.h"
 
 #include <algorithm>
 #include <cstring>
@@ -138,6 +139,7 @@ void describe(std::span<const std::uint8_t> archivebytes, std::uint64_t position
 // Walks the archive and makes one record per member that can be extracted alone.
 int listmembers(std::span<const std::uint8_t> data, std::vector<susie_fileinfo>& records,
                 bool& compressed) {
+    spi::tutf8locale utf8;
     tarchive a = openreader(data, true);
     if (!a)
         return SUSIE_UNKNOWNFORMAT;
@@ -255,6 +257,7 @@ int extractordinal(std::span<const std::uint8_t> tail, std::vector<std::uint8_t>
 
 int extract(std::span<const std::uint8_t> tail, std::vector<std::uint8_t>& out,
             spi::tprogress& progress) {
+    spi::tutf8locale utf8;
     bool found = false;
     int result = extractordinal(tail, out, progress, found);
     if (found)

@@ -156,6 +156,8 @@ TEST(archiveplugin, refusesotherdataandneverwritestodisk) {
 
     std::filesystem::path folder = scratch / "members", archive = scratch / "a.zip";
     makemembers(folder);
+    // A Japanese name ("写真.bmp") comes out as UTF-8 whatever the process's locale.
+    writefile(folder / "\xe5\x86\x99\xe7\x9c\x9f.bmp", {'j', 'p'});
     ASSERT_EQ(run("cd " + quoted(folder) + " && zip -q -r " + quoted(archive) + " ."), 0);
     std::vector<std::uint8_t> content = readfile(archive);
     std::filesystem::path out = scratch / "out";
@@ -181,6 +183,13 @@ TEST(archiveplugin, refusesotherdataandneverwritestodisk) {
                   &record),
               SUSIE_SUCCESS);
     EXPECT_STREQ(record.filename, "Picture.BMP");
+    susie_fileinfo japanese{};
+    EXPECT_EQ(plugin.entry<susie_getfileinfo>("GetFileInfo")(
+                  reinterpret_cast<const char*>(content.data()),
+                  static_cast<intptr_t>(content.size()), "\xe5\x86\x99\xe7\x9c\x9f.bmp",
+                  SUSIE_INPUTMEMORY, &japanese),
+              SUSIE_SUCCESS);
+    EXPECT_EQ(japanese.filesize, 2u);
     EXPECT_STREQ(record.path, "Sub/");
     EXPECT_EQ(record.filesize, 30000u);
     ASSERT_EQ(getfile(archive.c_str(), record.position, reinterpret_cast<char*>(&member),

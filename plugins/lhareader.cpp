@@ -1,0 +1,121 @@
+#include "plugins/lhareader.h"
+
+#include "plugins/utf8locale.h"
+
+#include <memory>
+#include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace lha {
+
+namespace {
+
+// Members are read whole into memory; larger ones are refused as damage rather than exhausting
+// the memory on a forged size.
+constexpr std::size_t maxmember = std::size_t{1} << 31;
+
+struct tarchivefree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using tarchive = std::unique_ptr<archive, tarchivefree>;
+
+tarchive newreader() {
+    tarchive a(archive_read_new());
+    if (a)
+        archive_read_support_format_lha(a.get());
+    return a;
+}
+
+bool walk(archive* a, const tvisitor& visit, std::string* error) {
+    spi::tutf8locale utf8;
+    std::vector<std::uint8_t> data;
+    auto fail = [&](const char* what) {
+        if (error) {
+            const char* detail = archive_error_string(a);
+            *error = std::string(what) + (detail ? std::string(": ") + detail : std::string());
+        }
+        return false;
+    };
+    for (;;) {
+        archive_entry* item = nullptr;
+        int status = archive_read_next_header(a, &item);
+        if (status == ARCHIVE_EOF)
+            return true;
+        if (status < ARCHIVE_WARN)
+            return fail("damaged header");
+        tentry entry;
+        const char* name = archive_entry_pathname_utf8(item);
+        if (!name)
+            name = archive_entry_pathname(item);
+        entry.name = name ? name : "";
+        entry.mtime = archive_entry_mtime(item);
+        entry.directory = archive_entry_filetype(item) == AE_IFDIR;
+        entry.regular = archive_entry_filetype(item) == AE_IFREG;
+        data.clear();
+        if (entry.regular) {
+            std::uint8_t piece[65536];
+            for (;;) {
+                la_ssize_t n = archive_read_data(a, piece, sizeof piece);
+                if (n == 0)
+                    break;
+                if (n < 0)
+                    return fail("damaged data");
+                if (data.size() + static_cast<std::size_t>(n) > maxmember)
+                    return fail("member too large");
+                data.insert(data.end(), piece, piece + n);
+            }
+        }
+        if (!visit(entry, data))
+            return true;
+    }
+}
+
+} // namespace
+
+bool readarchive(std::span<const std::uint8_t> bytes, const tvisitor& visit, std::string* error) {
+    tarchive a = newreader();
+    if (!a || archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+        if (error)
+            *error = "not an LHA archive";
+        return false;
+    }
+    return walk(a.get(), visit, error);
+}
+
+bool readarchive(const std::filesystem::path& file, const tvisitor& visit, std::string* error) {
+    tarchive a = newreader();
+    if (!a || archive_read_open_filename(a.get(), file.c_str(), 65536) != ARCHIVE_OK) {
+        if (error)
+            *error = "cannot open the archive as LHA";
+        return false;
+    }
+    return walk(a.get(), visit, error);
+}
+
+std::string safename(std::string_view name) {
+    std::string safe;
+    if (name.empty() || name.front() == '/' || name.front() == '\\')
+        return {};
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", at);
+        if (end == std::string_view::npos)
+            end = name.size();
+        std::string_view part = name.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        // ".." climbs out; a drive letter ("C:") or a NUL makes the name mean another place.
+        if (part == ".." || part.find('\0') != std::string_view::npos ||
+            (part.size() >= 2 && part[1] == ':' && safe.empty()))
+            return {};
+        if (!safe.empty())
+            safe += '/';
+        safe += part;
+    }
+    return safe;
+}
+
+} // namespace lha
