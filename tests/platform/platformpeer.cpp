@@ -9,6 +9,7 @@
 #include "platform/problemreport.h"
 #include "platform/registry.h"
 #include "platform/windowpublication.h"
+#include "xwindow.h"
 
 #include <chrono>
 #include <cstdio>
@@ -124,6 +125,17 @@ int main(int argc, char** argv) {
             registry.writestring(thive::currentuser, "Software\\Test", "Big",
                                  std::string(200000, static_cast<char>('0' + round % 10)));
         }
+    }
+    if (mode == "xwindow" && argc > 3) {
+        // Shows an X window with our process id after the given delay in milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argv[3])));
+        txwindow::toptions options;
+        options.title = argv[2];
+        options.pid = ::getpid();
+        txwindow window(options);
+        say("xwindow " + std::to_string(window.id()));
+        loop();
+        return 0;
     }
     say("unknown mode");
     return 2;
