@@ -1,5 +1,5 @@
-#include "common/bitmapex.h"
 #include "common/bitmaperror.h"
+#include "common/bitmapex.h"
 #include "common/dibpixels.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "common/internaldib.h"
 #include "common/bitmaperror.h"
 #include "common/dibpixels.h"
+#include "common/internaldib.h"
 #include "dibfixtures.h"
 
 #include <gtest/gtest.h>
