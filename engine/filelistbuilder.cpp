@@ -167,11 +167,11 @@ void tfilelistbuilder::adddirectory(const std::string& directory, std::int64_t m
             for (const auto& member : members) {
                 std::string memberpath = prefix + std::string(member.substr(0, member.find(',')));
                 profiler_.lookup(memberpath);
-                list_.addfile(memberpath, profiler_.current().properties.weight, path);
+                list_.addfile(memberpath, profiler_.currentweight(), path);
             }
         } else {
             profiler_.lookup(path, st.st_size);
-            list_.addfile(path, profiler_.current().properties.weight, "");
+            list_.addfile(path, profiler_.currentweight(), "");
         }
     }
 }
@@ -227,6 +227,6 @@ void tfilelistbuilder::rebuildfile(std::string_view path) {
     std::string remembered = profiler_.current().path;
     std::string removed = list_.removefile(path);
     profiler_.lookup(path);
-    list_.addfile(path, profiler_.current().properties.weight, parsefileentry(removed).archive);
+    list_.addfile(path, profiler_.currentweight(), parsefileentry(removed).archive);
     profiler_.lookup(remembered);
 }

@@ -125,13 +125,21 @@ void twallpaperprofiler::findrecord(std::string_view path, const std::string& ke
     current_ = {};
     current_.path = std::string(path);
     current_.title = basename(path);
-    current_.properties.backgroundcolor = platform::desktopcolor();
+    colorpending_ = true;
 
     auto found = index_.find(key);
     if (found == index_.end())
         found = index_.find(std::string(defaultkey));
     if (found != index_.end())
         readrecord(*found->second.front());
+}
+
+const twallpaperrecord& twallpaperprofiler::current() const {
+    if (colorpending_) {
+        current_.properties.backgroundcolor = platform::desktopcolor();
+        colorpending_ = false;
+    }
+    return current_;
 }
 
 void twallpaperprofiler::relookup() {
@@ -171,7 +179,10 @@ void twallpaperprofiler::readrecord(const std::string& line) {
         p.weight = 1;
     p.originx = integerfield(fields[6], 0);
     p.originy = integerfield(fields[7], 0);
-    p.backgroundcolor = integerfield(fields[8], p.backgroundcolor);
+    if (auto color = parseinteger(fields[8])) {
+        p.backgroundcolor = *color;
+        colorpending_ = false;
+    }
     p.brightness = integerfield(fields[9], 100);
     p.negative = boolfield(fields[10]);
     p.interlace = boolfield(fields[11]);

@@ -64,7 +64,12 @@ public:
     // Writes the element list; false (and the old file kept) on failure.
     bool save();
 
-    const twallpaperrecord& current() const { return current_; }
+    // The current record. Its background colour, when the record has none, is the system's
+    // desktop colour, read on first access after the lookup.
+    const twallpaperrecord& current() const;
+    // The current record's weight, without reading the system's colour (the rebuild needs only
+    // the weight of each of its many lookups).
+    std::int32_t currentweight() const { return current_.properties.weight; }
     std::size_t count() const { return lines_.size(); }
 
     // The record key of a file: its name without folder and extension followed by its size in
@@ -85,7 +90,8 @@ private:
     std::list<std::string> lines_;
     // Every line of each key, in file order.
     std::unordered_map<std::string, std::deque<lineiterator>> index_;
-    twallpaperrecord current_;
+    mutable twallpaperrecord current_;
+    mutable bool colorpending_ = false;
     std::int64_t currentsize_ = -1;
     bool currentsizeknown_ = false;
 };
