@@ -25,9 +25,13 @@ void writeplacement(bool tile, std::int32_t originx, std::int32_t originy) {
     write(registry, "WallPaperStyle", "0");
 }
 
-void writeorigin(std::int32_t originx, std::int32_t originy) {
+void writeoriginx(std::int32_t originx) {
     platform::tregistry registry;
     write(registry, "WallPaperOriginX", std::to_string(originx));
+}
+
+void writeoriginy(std::int32_t originy) {
+    platform::tregistry registry;
     write(registry, "WallPaperOriginY", std::to_string(originy));
 }
 

@@ -9,8 +9,9 @@ namespace desktopsettings {
 
 // "TileWallpaper" ("1"/"0"), "WallPaperOriginX", "WallPaperOriginY" and "WallPaperStyle" ("0").
 void writeplacement(bool tile, std::int32_t originx, std::int32_t originy);
-// "WallPaperOriginX" and "WallPaperOriginY" alone.
-void writeorigin(std::int32_t originx, std::int32_t originy);
+// "WallPaperOriginX" or "WallPaperOriginY" alone.
+void writeoriginx(std::int32_t originx);
+void writeoriginy(std::int32_t originy);
 
 // Sets the desktop background colour (stored as "Background" under "control panel\colors" and
 // painted on the root window) when it differs from the current one; answers whether it did.

@@ -31,7 +31,8 @@ TEST(desktopsettings, writesPlacementValuesAsStrings) {
     EXPECT_EQ(registry.value("Control Panel\\desktop", "WallPaperOriginY"), "-3");
     EXPECT_EQ(registry.value("Control Panel\\desktop", "WallPaperStyle"), "0");
     desktopsettings::writeplacement(false, 1, 2);
-    desktopsettings::writeorigin(0, 0);
+    desktopsettings::writeoriginx(0);
+    desktopsettings::writeoriginy(0);
     EXPECT_EQ(registry.value("Control Panel\\desktop", "TileWallpaper"), "0");
     EXPECT_EQ(registry.value("Control Panel\\desktop", "WallPaperOriginX"), "0");
     EXPECT_EQ(registry.value("Control Panel\\desktop", "WallPaperOriginY"), "0");
