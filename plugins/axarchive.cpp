@@ -40,8 +40,16 @@ tarchive openreader(std::span<const std::uint8_t> data, bool filters) {
     tarchive a(archive_read_new());
     if (!a)
         return nullptr;
-    if (filters)
-        archive_read_support_filter_all(a.get());
+    // Only decompressors built into libarchive: the rest would start an outside program.
+    if (filters) {
+        archive_read_support_filter_gzip(a.get());
+        archive_read_support_filter_bzip2(a.get());
+        archive_read_support_filter_xz(a.get());
+        archive_read_support_filter_lzma(a.get());
+        archive_read_support_filter_lzip(a.get());
+        archive_read_support_filter_zstd(a.get());
+        archive_read_support_filter_compress(a.get());
+    }
     archive_read_support_format_zip_streamable(a.get());
     archive_read_support_format_lha(a.get());
     archive_read_support_format_tar(a.get());
