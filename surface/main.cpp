@@ -1,0 +1,34 @@
+// The viewer "surface": one instance per session, one window over the desktop.
+#include "surface/surfaceform.h"
+
+#include "platform/instancelock.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+    std::string name = std::filesystem::path(argv[0]).stem().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    platform::tinstancelock lock(name);
+    if (!lock.acquired())
+        return 0;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orbel Surface"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    int result = 0;
+    {
+        Tsurfaceform surfaceform;
+        QObject::connect(&surfaceform, &QWindow::visibleChanged, [](bool visible) {
+            if (!visible)
+                QCoreApplication::quit();
+        });
+        surfaceform.boot();
+        result = QApplication::exec();
+    }
+    return result;
+}

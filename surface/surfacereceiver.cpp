@@ -1,0 +1,99 @@
+#include "surface/surfacereceiver.h"
+
+#include "surface/pseudorandom.h"
+#include "surface/surfacemessages.h"
+
+#include "common/diagnosticlines.h"
+#include "platform/namedmapping.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+// The zero-terminated file name held by a named block; empty when there is none.
+std::string filenamefrom(const char* mapping) {
+    auto block = platform::tnamedmapping::open(mapping);
+    if (!block)
+        return {};
+    auto view = block.map(false);
+    if (!view)
+        return {};
+    const auto* text = reinterpret_cast<const char*>(view.data());
+    return {text, strnlen(text, view.size())};
+}
+
+bool readscrambled(const std::string& file, std::vector<std::uint8_t>& bytes) {
+    if (file.empty())
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    unscramble(bytes);
+    return true;
+}
+
+} // namespace
+
+bool tsurfacereceiver::handle(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) {
+    switch (message) {
+    case surfacemessage::surfacesize:
+        slots_.resize(static_cast<unsigned>(std::min<std::uint64_t>(wparam, 2)),
+                      static_cast<std::uint32_t>(lparam));
+        return true;
+    case surfacemessage::surfacebytes: {
+        if (wparam > 1)
+            return true;
+        auto block = platform::tnamedmapping::open(surfacemappingname);
+        platform::tmappedview view;
+        if (block && lparam > 0)
+            view = block.map(true, static_cast<std::size_t>(lparam));
+        // An empty picture carries no bytes; anything else needs a view of them.
+        if (!block || (lparam != 0 && !view)) {
+            writeline("{Orbel Surface} - Invalid Surface Pointer (Error)");
+            return true;
+        }
+        if (view)
+            slots_.copy(static_cast<unsigned>(wparam), view.bytes());
+        if (wparam == 1 && ontransfercomplete)
+            ontransfercomplete();
+        return true;
+    }
+    case surfacemessage::appletpicture:
+        applet(wparam, lparam);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void tsurfacereceiver::applet(std::uint64_t wparam, std::int64_t lparam) {
+    const int width = static_cast<int>(static_cast<std::uint32_t>(lparam) >> 16);
+    const int height = static_cast<int>(static_cast<std::uint32_t>(lparam) & 0xFFFF);
+    std::vector<std::uint8_t> bytes;
+    bool ok = false;
+    switch (wparam) {
+    case 0:
+        ok = readscrambled(filenamefrom(varirmappingname), bytes) && onvarirpicture &&
+             onvarirpicture(bytes, width, height);
+        if (ok && onvarircommand)
+            onvarircommand(true);
+        break;
+    case 1:
+        ok = readscrambled(filenamefrom(varirmappingname), bytes);
+        if (ok && onvarirsound)
+            onvarirsound(std::move(bytes));
+        break;
+    case 2:
+        ok = readscrambled(filenamefrom(sakuramappingname), bytes) && onsakurapicture &&
+             onsakurapicture(bytes, width, height);
+        break;
+    default:
+        return;
+    }
+    if (!ok && onvarircommand)
+        onvarircommand(false);
+}

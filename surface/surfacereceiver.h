@@ -1,0 +1,33 @@
+#pragma once
+
+#include "surface/surfaceslots.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+// The viewer's side of the hand-off: the surface transfer (0x06A2 then 0x06A0 per slot) and the
+// applet pictures (0x06AB), which name a file through a shared block and arrive scrambled.
+class tsurfacereceiver {
+public:
+    explicit tsurfacereceiver(tsurfaceslots& slotbitmaps) : slots_(slotbitmaps) {}
+
+    // Slot 1 has arrived: the transfer is complete.
+    std::function<void()> ontransfercomplete;
+    // An unscrambled Varir picture of width × height, the Varir sound, the sakura picture of
+    // width × height; each answers whether it could be used.
+    std::function<bool(std::span<const std::uint8_t>, int, int)> onvarirpicture;
+    std::function<void(std::vector<std::uint8_t>)> onvarirsound;
+    std::function<bool(std::span<const std::uint8_t>, int, int)> onsakurapicture;
+    // The Varir menu command on (a picture arrived) or off (an applet message failed).
+    std::function<void(bool)> onvarircommand;
+
+    // Handles 0x06A2, 0x06A0 and 0x06AB; false for any other message.
+    bool handle(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam);
+
+private:
+    void applet(std::uint64_t wparam, std::int64_t lparam);
+
+    tsurfaceslots& slots_;
+};

@@ -1,0 +1,80 @@
+#include "surface/surfacesender.h"
+
+#include "surface/surfacemessages.h"
+#include "surface/surfaceslots.h"
+
+#include "common/diagnosticlines.h"
+#include "platform/messageport.h"
+#include "platform/messages.h"
+#include "platform/namedmapping.h"
+#include "platform/windowpublication.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+extern char** environ;
+
+std::int64_t startviewer(const std::filesystem::path& directory, std::chrono::milliseconds bound) {
+    const std::filesystem::path program = directory / "surface";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(program, ec))
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::string path = program.string();
+    char* argv[] = {path.data(), nullptr};
+    pid_t child = 0;
+    const int failed = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return -1;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const std::int64_t handle = platform::readpublishedhandle(viewerpublication);
+        if (handle != -1)
+            return handle;
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) // it ended (a second instance, a crash)
+            return platform::readpublishedhandle(viewerpublication);
+        if (std::chrono::steady_clock::now() > end)
+            return -1;
+        platform::tmessageport::current().waitandpump(std::chrono::milliseconds(20));
+    }
+}
+
+namespace {
+
+void sendslot(std::int64_t viewer, unsigned slot, const tsurfacepicture& picture) {
+    const std::size_t count = tsurfaceslot::strideof(picture.width) *
+                              static_cast<std::size_t>(std::max(picture.height, 0));
+    auto block = platform::tnamedmapping::create(surfacemappingname, count == 0 ? 32768 : count);
+    if (!block) {
+        writeline(slot == 0 ? "{Panorel} - Fail to Create Surface Memory (Error)"
+                            : "[Panorel] - Fail to Create Surface Memory (Error)");
+        return;
+    }
+    auto view = block.map(true);
+    platform::sendmessage(viewer, surfacemessage::surfacesize, slot,
+                          sizeword(picture.width, picture.height));
+    if (view && count > 0)
+        std::memcpy(view.data(), picture.bytes.data(),
+                    std::min({count, picture.bytes.size(), view.size()}));
+    platform::sendmessage(viewer, surfacemessage::surfacebytes, slot,
+                          static_cast<std::int64_t>(count));
+}
+
+} // namespace
+
+void sendsurface(std::int64_t viewer, const tsurfacepicture& current, const tsurfacepicture& past) {
+    if (viewer == -1)
+        return;
+    sendslot(viewer, 0, current);
+    sendslot(viewer, 1, past);
+    writeline("{Panorel} - Sent Surface");
+}

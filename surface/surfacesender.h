@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+// The main program's side of the hand-off.
+
+// One slot's picture as the sender holds it: 24 bits per pixel, rows bottom-up, each padded
+// to a multiple of 4 bytes (stride × height bytes).
+struct tsurfacepicture {
+    int width = 0, height = 0;
+    std::span<const std::uint8_t> bytes;
+};
+
+// Starts the viewer "surface" from `directory` (its own folder becomes its working folder) and
+// waits for its published handle, dispatching messages meanwhile. Answers the handle, or -1
+// when there is no viewer, it could not be started, it ended, or it did not publish its handle
+// within `bound` (the main program then runs without it).
+std::int64_t startviewer(const std::filesystem::path& directory,
+                         std::chrono::milliseconds bound = std::chrono::seconds(20));
+
+// Sends both slots to the viewer: for each, a fresh "WallpaperSurface" block, 0x06A2 with the
+// size word, the pixel bytes, 0x06A0 with the byte count. Writes "{Panorel} - Sent Surface".
+// Nothing is sent to a handle of -1.
+void sendsurface(std::int64_t viewer, const tsurfacepicture& current, const tsurfacepicture& past);
