@@ -52,7 +52,10 @@ Tsurfaceform::Tsurfaceform() : receiver_(slots_) {
     vexel_->D3DOptions = MakeZBuffer;
     vexel_->VsyncAtWindowed = false;
     renderer_ = std::make_unique<tsurfacerenderer>(*vexel_, settings_, slots_);
-    vexel_->OnDestroy = [this](TVexel&) { renderer_->release(); };
+    vexel_->OnDestroy = [this](TVexel&) {
+        if (renderer_)
+            renderer_->release();
+    };
 
     // The renderer's hooks arrive on the timer thread; what touches the window is carried over.
     renderer_->onclosetimer = [this] {
@@ -119,8 +122,9 @@ Tsurfaceform::~Tsurfaceform() {
     writeline("{Orbel Surface} - Terminated");
     settings_.save(*profile_);
     profile_->save();
-    vexel_.reset(); // OnDestroy frees the renderer's textures and surfaces first
+    // The renderer stops its timers and frees its textures and surfaces before the device goes.
     renderer_.reset();
+    vexel_.reset();
 }
 
 void Tsurfaceform::setdesktoptype() {

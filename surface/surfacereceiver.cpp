@@ -75,9 +75,12 @@ void tsurfacereceiver::applet(std::uint64_t wparam, std::int64_t lparam) {
     const int height = static_cast<int>(static_cast<std::uint32_t>(lparam) & 0xFFFF);
     std::vector<std::uint8_t> bytes;
     bool ok = false;
+    // The size makes an off-screen surface; a picture larger than any screen is refused rather
+    // than allowed to claim gigabytes.
+    const bool sized = width > 0 && height > 0 && width <= maxappletside && height <= maxappletside;
     switch (wparam) {
     case 0:
-        ok = readscrambled(filenamefrom(varirmappingname), bytes) && onvarirpicture &&
+        ok = sized && readscrambled(filenamefrom(varirmappingname), bytes) && onvarirpicture &&
              onvarirpicture(bytes, width, height);
         if (ok && onvarircommand)
             onvarircommand(true);
@@ -88,7 +91,7 @@ void tsurfacereceiver::applet(std::uint64_t wparam, std::int64_t lparam) {
             onvarirsound(std::move(bytes));
         break;
     case 2:
-        ok = readscrambled(filenamefrom(sakuramappingname), bytes) && onsakurapicture &&
+        ok = sized && readscrambled(filenamefrom(sakuramappingname), bytes) && onsakurapicture &&
              onsakurapicture(bytes, width, height);
         break;
     default:

@@ -11,6 +11,8 @@
 // applet pictures (0x06AB), which name a file through a shared block and arrive scrambled.
 class tsurfacereceiver {
 public:
+    static constexpr int maxappletside = 4096;
+
     explicit tsurfacereceiver(tsurfaceslots& slotbitmaps) : slots_(slotbitmaps) {}
 
     // Slot 1 has arrived: the transfer is complete.

@@ -1,0 +1,211 @@
+#include "surface/pseudorandom.h"
+#include "surface/surfacemessages.h"
+#include "surface/surfacereceiver.h"
+#include "surface/surfacesender.h"
+
+#include "platform/applicationdirectory.h"
+#include "platform/messageport.h"
+#include "platform/messages.h"
+#include "platform/messagewindow.h"
+#include "platform/namedmapping.h"
+#include "platform/runtimedirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every run gets named objects of its own.
+const bool isolated = [] {
+    ::setenv(platform::namespacevariable, ("surfacehandoff-" + std::to_string(::getpid())).c_str(),
+             1);
+    return true;
+}();
+
+std::vector<std::uint8_t> pixels(int width, int height, int seed) {
+    std::vector<std::uint8_t> bytes(tsurfaceslot::strideof(width) * height);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
+    return bytes;
+}
+
+// The receiving side on this thread's window; the sending side on another thread, as two
+// programs would be.
+struct receiving {
+    receiving() : receiver(slotbitmaps) {
+        window.sethandler([this](const platform::tmessage& m) {
+            log.push_back({m.message, m.wparam});
+            receiver.handle(m.message, m.wparam, m.lparam);
+            return std::int64_t{0};
+        });
+        receiver.ontransfercomplete = [this] { ++transfers; };
+    }
+    template <class F> void whilesending(F send) {
+        std::atomic<bool> done = false;
+        std::thread sender([&] {
+            send();
+            done = true;
+        });
+        while (!done)
+            platform::tmessageport::current().waitandpump(10ms);
+        sender.join();
+    }
+    tsurfaceslots slotbitmaps;
+    tsurfacereceiver receiver;
+    platform::tmessagewindow window;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> log;
+    int transfers = 0;
+};
+
+} // namespace
+
+TEST(surfacehandoff, ATransferDeliversBothSlotsExactly) {
+    ASSERT_TRUE(isolated);
+    receiving viewer;
+    const auto current = pixels(130, 7, 1), past = pixels(3, 2, 2);
+    viewer.whilesending([&] {
+        sendsurface(viewer.window.handle(), {130, 7, current}, {3, 2, past});
+    });
+    EXPECT_EQ(viewer.transfers, 1);
+    viewer.slotbitmaps.with([&](const tsurfaceslot& first, const tsurfaceslot& second) {
+        EXPECT_EQ(first.width, 130);
+        EXPECT_EQ(first.height, 7);
+        EXPECT_EQ(first.bytes.size(), 392u * 7); // stride 392 for 130 pixels
+        EXPECT_EQ(first.bytes, current);
+        EXPECT_EQ(second.bytes, past);
+    });
+    using P = std::pair<std::uint32_t, std::uint64_t>;
+    EXPECT_EQ(viewer.log, (std::vector<P>{{0x06A2, 0}, {0x06A0, 0}, {0x06A2, 1}, {0x06A0, 1}}));
+    // Nothing is left behind: the sender closed the block after each slot.
+    EXPECT_FALSE(platform::tnamedmapping::open(surfacemappingname));
+}
+
+TEST(surfacehandoff, TwoQuickTransfersArriveWholeAndInOrder) {
+    receiving viewer;
+    const auto a = pixels(64, 64, 3), b = pixels(32, 16, 4), c = pixels(128, 128, 5);
+    viewer.whilesending([&] {
+        sendsurface(viewer.window.handle(), {64, 64, a}, {32, 16, b});
+        sendsurface(viewer.window.handle(), {128, 128, c}, {64, 64, a});
+    });
+    EXPECT_EQ(viewer.transfers, 2);
+    ASSERT_EQ(viewer.log.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(viewer.log[i].first, i % 2 == 0 ? 0x06A2u : 0x06A0u);
+        EXPECT_EQ(viewer.log[i].second, i / 2 % 2);
+    }
+    viewer.slotbitmaps.with([&](const tsurfaceslot& first, const tsurfaceslot& second) {
+        EXPECT_EQ(first.bytes, c);
+        EXPECT_EQ(second.bytes, a);
+    });
+}
+
+TEST(surfacehandoff, AReceiverNeverTakesMoreThanASlotHolds) {
+    receiving viewer;
+    viewer.whilesending([&] {
+        platform::sendmessage(viewer.window.handle(), surfacemessage::surfacesize, 0,
+                              sizeword(2, 2));
+        auto block = platform::tnamedmapping::create(surfacemappingname, 4096);
+        auto view = block.map(true);
+        std::memset(view.data(), 0xAB, view.size());
+        platform::sendmessage(viewer.window.handle(), surfacemessage::surfacebytes, 0, 4096);
+        platform::sendmessage(viewer.window.handle(), surfacemessage::surfacebytes, 5, 4096);
+        // A count past the block's end maps nothing: the slot keeps its pixels.
+        platform::sendmessage(viewer.window.handle(), surfacemessage::surfacesize, 1,
+                              sizeword(1, 1));
+        platform::sendmessage(viewer.window.handle(), surfacemessage::surfacebytes, 1, 1 << 20);
+    });
+    viewer.slotbitmaps.with([](const tsurfaceslot& first, const tsurfaceslot& second) {
+        EXPECT_EQ(first.bytes, std::vector<std::uint8_t>(16, 0xAB));
+        EXPECT_EQ(second.bytes, std::vector<std::uint8_t>(4, 0));
+    });
+    EXPECT_EQ(viewer.transfers, 0);
+}
+
+TEST(surfacehandoff, AppletPicturesArriveUnscrambled) {
+    receiving viewer;
+    std::vector<std::uint8_t> got;
+    int w = 0, h = 0, refused = 0, enabled = 0;
+    viewer.receiver.onsakurapicture = [&](std::span<const std::uint8_t> bmp, int width,
+                                          int height) {
+        got.assign(bmp.begin(), bmp.end());
+        w = width;
+        h = height;
+        return true;
+    };
+    viewer.receiver.onvarircommand = [&](bool on) { on ? ++enabled : ++refused; };
+    const auto file =
+        std::filesystem::temp_directory_path() / ("applet" + std::to_string(::getpid()));
+    std::vector<std::uint8_t> plain{'B', 'M', 9, 8, 7, 6, 5};
+    auto scrambled = plain;
+    unscramble(scrambled);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(scrambled.data()),
+               static_cast<std::streamsize>(scrambled.size()));
+    viewer.whilesending([&] {
+        const std::string name = file.string();
+        auto block = platform::tnamedmapping::create(sakuramappingname, name.size() + 1);
+        auto view = block.map(true);
+        std::memcpy(view.data(), name.c_str(), name.size() + 1);
+        platform::sendmessage(viewer.window.handle(), surfacemessage::appletpicture, 2,
+                              sizeword(16, 36));
+        // No "VarirFilename" block: the Varir command is switched off, silently.
+        platform::sendmessage(viewer.window.handle(), surfacemessage::appletpicture, 0,
+                              sizeword(16, 16));
+    });
+    EXPECT_EQ(got, plain);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 36);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(enabled, 0);
+    std::filesystem::remove(file);
+}
+
+TEST(surfacehandoff, TheRealViewerStartsPublishesAndClosesAfterItsEffects) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("surfaceviewer" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::filesystem::path(PANOREL_BINARY_DIR) / "bin" / "surface",
+                               dir / "surface", std::filesystem::copy_options::overwrite_existing);
+    // Broadcasts reach every top-level window: this one listens for the viewer's.
+    std::vector<std::uint32_t> broadcasts;
+    platform::tmessagewindow listener([&](const platform::tmessage& m) {
+        if (m.message == surfacemessage::viewerclosed || m.message == surfacemessage::viewergone)
+            broadcasts.push_back(m.message);
+        return std::int64_t{0};
+    });
+    EXPECT_EQ(startviewer(dir / "missing"), -1);
+    const std::int64_t viewer = startviewer(dir);
+    ASSERT_NE(viewer, -1);
+    EXPECT_EQ(platform::getwindowtext(viewer), "Vantora Orbel Surface");
+    const auto picture = pixels(256, 128, 9);
+    sendsurface(viewer, {256, 128, picture}, {256, 128, picture});
+
+    platform::sendmessage(viewer, surfacemessage::close);
+    // The first close request plays the black-out; the window is still there.
+    EXPECT_TRUE(platform::iswindow(viewer));
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (platform::iswindow(viewer) && std::chrono::steady_clock::now() < end)
+        platform::tmessageport::current().waitandpump(20ms);
+    EXPECT_FALSE(platform::iswindow(viewer));
+    const auto drain = std::chrono::steady_clock::now() + 2s;
+    while (broadcasts.size() < 2 && std::chrono::steady_clock::now() < drain)
+        platform::tmessageport::current().waitandpump(20ms);
+    EXPECT_EQ(broadcasts, (std::vector<std::uint32_t>{surfacemessage::viewerclosed,
+                                                      surfacemessage::viewergone}));
+    std::ifstream profile(dir / "profile" / "profile_surfaceform", std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(profile), {}};
+    EXPECT_NE(saved.find("fps,30"), std::string::npos) << saved;
+    std::filesystem::remove_all(dir);
+}
