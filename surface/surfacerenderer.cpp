@@ -109,6 +109,10 @@ platform::ttimerex& tsurfacerenderer::timer(const char* name) {
         return executetimer_;
     if (n == "movetimer")
         return movetimer_;
+    if (n == "movefadeouttimer")
+        return movefadeouttimer_;
+    if (n == "movefadeintimer")
+        return movefadeintimer_;
     if (n == "blackouttimer")
         return blackouttimer_;
     if (n == "sakuratimer")

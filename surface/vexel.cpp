@@ -651,6 +651,10 @@ void TVexel::drawsprite(TVexelGenSurface& source, const TVexelRect& from, const 
         gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
 }
 
+void TVexel::finish() {
+    run([this] { gl_->glFinish(); });
+}
+
 QImage TVexel::readback() {
     QImage image(width_, height_, QImage::Format_ARGB32);
     run([&] {

@@ -137,6 +137,9 @@ public:
     // Draws a pre-transformed triangle list (pixel coordinates of the back buffer).
     void drawtltriangles(std::span<const TVexelTLVertex> vertices);
 
+    // Waits until the GPU (or the software rasteriser) has finished every command so far.
+    void finish();
+
     // The back buffer's pixels as an image, top row first (tests and screenshots).
     QImage readback();
 

@@ -200,6 +200,7 @@ TEST_F(surfacescene, ATextureChangeFadesOutRebuildsAndFadesIn) {
     renderer->renderframe(); // the tiles fly apart: the picture no longer covers the corner
     ontimer([&] {
         renderer->startchange();
+        renderer->timer("movefadeouttimer").stop();
         for (int i = 0; i < 399; ++i)
             renderer->fadeoutstep();
     });
@@ -208,6 +209,7 @@ TEST_F(surfacescene, ATextureChangeFadesOutRebuildsAndFadesIn) {
     ontimer([&] {
         for (int i = 0; i < 2 && renderer->moving(); ++i)
             renderer->fadeoutstep();
+        renderer->timer("movefadeintimer").stop();
     });
     EXPECT_FALSE(renderer->moving());
     EXPECT_EQ(renderer->texturebuilds(), builds + 1);
