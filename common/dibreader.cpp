@@ -90,6 +90,11 @@ void checkdimensions(const tbitmapinfoheader& h) {
     if (fields ? (c != 0 && c != 3) : tinternaldib::kindof(bc, c) < 0) {
         fail("unsupported compression");
     }
+    // Even a compressed picture must fit a record once its rows are expanded.
+    const std::int64_t rows = h.height < 0 ? -static_cast<std::int64_t>(h.height) : h.height;
+    if (tinternaldib::rowbytes(tinternaldib::stridefor(h.width, fields ? 24 : bc), rows) < 0) {
+        fail("picture too large");
+    }
 }
 
 // The shift that brings a channel mask's top bits into one byte: halve while the mask is 256 or
