@@ -2,6 +2,8 @@
 // decoded by ifjpeg.spi and by djpeg, and a ZIP of 10 000 members listed by axarchive.spi and by
 // unzip -l. The closing lines give the ratios.
 
+#include "common/bitmapex.h"
+#include "engine/susie.h"
 #include "engine/susieabi.h"
 #include "platform/applicationdirectory.h"
 
@@ -123,6 +125,23 @@ void jpegplugin(benchmark::State& state) {
     }
 }
 
+// The same decode as the program does it: the image host with its guarded plug-in calls, the
+// BMP image built from the plug-in's blocks and loaded into an extended bitmap.
+void jpeghost(benchmark::State& state) {
+    tsusie host;
+    if (host.loadplugins() < 1) {
+        state.SkipWithError("no image plug-in beside the benchmark");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<char> bytes = readfile(jpegfile());
+        tbitmapex bitmap;
+        if (!host.decode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                         &bitmap))
+            state.SkipWithError("decode failed");
+    }
+}
+
 void jpegdjpeg(benchmark::State& state) {
     for (auto _ : state)
         if (spawn({"djpeg", "-outfile", "/dev/null", jpegfile().string()}) != 0)
@@ -155,6 +174,10 @@ void zipunzip(benchmark::State& state) {
 
 BENCHMARK(jpegplugin)
     ->Name("jpeg3840x2160/ifjpeg.spi")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(jpeghost)
+    ->Name("jpeg3840x2160/tsusie+ifjpeg.spi")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(jpegdjpeg)->Name("jpeg3840x2160/djpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -192,6 +215,7 @@ int main(int argc, char** argv) {
                         target);
     };
     ratio("jpeg3840x2160/ifjpeg.spi", "jpeg3840x2160/djpeg", 1.3);
+    ratio("jpeg3840x2160/tsusie+ifjpeg.spi", "jpeg3840x2160/djpeg", 1.3);
     ratio("zip10000/axarchive.spi", "zip10000/unzip-l", 2.0);
     std::error_code ec;
     fs::remove_all(scratch(), ec);
