@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -57,15 +58,18 @@ void BM_memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_memcpy)->Unit(benchmark::kMillisecond);
 
-// Runs `effect` on a private copy of the picture; making the copy is not timed.
+// Runs `effect` on a private copy of the picture; making the copy and releasing it afterwards
+// (unmapping 25 MB) are not timed.
 template <typename F> void effectbench(benchmark::State& state, F effect) {
+    std::optional<tbitmapex> b;
     for (auto _ : state) {
         state.PauseTiming();
-        tbitmapex b(photo());
-        b.makeunique();
+        b.reset();
+        b.emplace(photo());
+        b->makeunique();
         state.ResumeTiming();
-        effect(b);
-        benchmark::DoNotOptimize(b.pixelbase());
+        effect(*b);
+        benchmark::DoNotOptimize(b->pixelbase());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picturebytes()));
 }
@@ -180,6 +184,19 @@ void BM_chainimagemagick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_chainimagemagick)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+// Preparing one ratio: the exact table of all channel pairs and the search for its formula.
+void BM_blendersetup(benchmark::State& state) {
+    for (auto _ : state) {
+        const tblender blender(0.3L);
+        benchmark::DoNotOptimize(&blender);
+    }
+}
+BENCHMARK(BM_blendersetup)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,26 +9,25 @@
 
 namespace {
 
-// A 24-bit copy of the picture drawn onto itself `shift` pixels to the right (negative: left);
-// the columns that nothing is drawn onto keep their old content.
-tbitmapex shiftedcopy(const tbitmapex& picture, int shift) {
-    tbitmapex copy(picture);
-    copy.setpixelformat(kind24bit);
-    tinternaldib& r = copy.writablerecord();
-    const int w = r.width();
+// One pass: the picture is blended with a copy of itself drawn onto itself `shift` pixels to the
+// right (negative: left); the columns nothing is drawn onto keep their own content. Each row of
+// that copy depends on the same row of the picture only, so it is made row by row.
+void shiftedpass(tbitmapex& picture, int shift, long double ratio) {
+    const int w = picture.width();
     const int n = std::abs(shift);
-    if (n < w) {
-        const std::size_t moved = static_cast<std::size_t>(w - n) * 3;
-        for (int y = 0; y < r.height(); ++y) {
-            std::uint8_t* row = r.row(y);
+    blendrows(picture, ratio, [&](int, const std::uint8_t* row, std::uint8_t* buffer) {
+        const std::size_t bytes = static_cast<std::size_t>(w) * 3;
+        std::memcpy(buffer, row, bytes);
+        if (n < w) {
+            const std::size_t moved = static_cast<std::size_t>(w - n) * 3;
             if (shift > 0) {
-                std::memmove(row + 3 * n, row, moved);
+                std::memmove(buffer + 3 * n, row, moved);
             } else {
-                std::memmove(row, row + 3 * n, moved);
+                std::memmove(buffer, row + 3 * n, moved);
             }
         }
-    }
-    return copy;
+        return static_cast<const std::uint8_t*>(buffer);
+    });
 }
 
 } // namespace
@@ -39,8 +38,6 @@ void blur(tbitmapex& picture, int amount) {
     }
     writeline("{RiraroroRE} - Execute Blur Effecter");
     const long double ratio = std::min(amount, 100) * 0.01L;
-    tbitmapex right = shiftedcopy(picture, 4);
-    blend(picture, right, ratio);
-    tbitmapex left = shiftedcopy(picture, -4);
-    blend(picture, left, ratio);
+    shiftedpass(picture, 4, ratio);
+    shiftedpass(picture, -4, ratio);
 }

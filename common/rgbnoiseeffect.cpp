@@ -15,17 +15,12 @@ void rgbnoise(tbitmapex& picture, int amount, std::optional<std::uint32_t> seed)
     }
     writeline("{RiraroroRE} - Execute RGB Noise Effecter");
     const int w = picture.width();
-    const int h = picture.height();
-    tbitmapex noise;
-    noise.setbitcount(24);
-    noise.setwidth(w);
-    noise.setheight(h);
     std::mt19937 random(seed.value_or(
         static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count())));
     std::uniform_int_distribution<int> pick(0, 2);
     static constexpr std::uint32_t colours[3] = {0x0000FF, 0x008000, 0xFF0000};
 
-    tinternaldib& record = noise.writablerecord();
+    // The noise picture is made row by row, top first, and each row is blended as it is made.
     std::uint32_t pen = 0; // black before the first segment
     std::uint32_t next = colours[0];
     int offset = -1;
@@ -37,8 +32,7 @@ void rgbnoise(tbitmapex& picture, int amount, std::optional<std::uint32_t> seed)
             row[3 * x + 2] = static_cast<std::uint8_t>(colour);
         }
     };
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = record.row(y);
+    blendrows(picture, amount * 0.01L, [&](int, const std::uint8_t*, std::uint8_t* row) {
         segment(row, offset - 8, offset, pen);
         for (int x = offset; x <= w;) {
             x += 8;
@@ -47,7 +41,6 @@ void rgbnoise(tbitmapex& picture, int amount, std::optional<std::uint32_t> seed)
             next = colours[pick(random)];
         }
         offset = offset == -1 ? 4 : -1;
-    }
-    noise.changed();
-    blend(picture, noise, amount * 0.01L);
+        return static_cast<const std::uint8_t*>(row);
+    });
 }

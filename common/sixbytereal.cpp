@@ -14,6 +14,14 @@ long double tosixbytereal(long double value) {
 }
 
 std::uint8_t truncatechannel(long double value) {
+    // Below 256 the six-byte real's rounding moves a value by at most 2^-33, so it can only
+    // change the truncated result when the fraction is that close to the next integer.
+    if (value >= 0 && value < 255) {
+        const auto whole = static_cast<int>(value);
+        if (value - whole < 1 - 0x1p-30L) {
+            return static_cast<std::uint8_t>(whole);
+        }
+    }
     const long double t = std::trunc(tosixbytereal(value));
     return static_cast<std::uint8_t>(t < 0 ? 0 : t > 255 ? 255 : t);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 constexpr std::uint32_t rgb(int r, int g, int b) {
@@ -306,4 +308,33 @@ TEST(effects, fontstylepacking) {
         EXPECT_EQ(unpackfontstyle(c.packed), c.styles);
     }
     EXPECT_EQ(unpackfontstyle(0x0111 | 0x2000), (tfontstyles{true, true, true, false}));
+}
+
+TEST(effects, blenderrowsmatchtheexactarithmetic) {
+    // Every channel pair, for every ratio the effects use (amount x 0.01, 0.3) and a few others.
+    std::vector<std::uint8_t> a(65536), b(65536);
+    for (int i = 0; i < 65536; ++i) {
+        a[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i >> 8);
+        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    }
+    std::vector<long double> ratios = {0.3L, 0.0L, 1.0L, 1.5L, -0.25L, 1e-9L};
+    for (int amount = 1; amount <= 100; ++amount) {
+        ratios.push_back(amount * 0.01L);
+    }
+    int formulas = 0;
+    int narrow = 0;
+    for (long double ratio : ratios) {
+        const tblender blender(ratio);
+        formulas += blender.formula();
+        narrow += blender.narrowformula();
+        std::vector<std::uint8_t> out = a;
+        blender.blendrow(out.data(), b.data(), out.size());
+        const long double r = tosixbytereal(ratio);
+        for (int i = 0; i < 65536; ++i) {
+            ASSERT_EQ(out[static_cast<std::size_t>(i)], blendchannel(r, i >> 8, i & 0xFF))
+                << static_cast<double>(ratio) << " " << (i >> 8) << " " << (i & 0xFF);
+        }
+    }
+    EXPECT_GT(formulas, 50); // most ratios take a fast path
+    std::printf("ratios: %zu, formula: %d, 16-bit formula: %d\n", ratios.size(), formulas, narrow);
 }
