@@ -45,15 +45,15 @@ struct scene {
         device->initializewindow(width, height);
         settings.shadowing = true;
         settings.sakuraenabled = false;
-        renderer = std::make_unique<tsurfacerenderer>(*device, settings, slots);
+        renderer = std::make_unique<tsurfacerenderer>(*device, settings, slotbitmaps);
         renderer->create(width, height);
         renderer->setup();
-        slots.resize(0, sizeword(picturewidth, pictureheight));
-        slots.resize(1, sizeword(picturewidth, pictureheight));
+        slotbitmaps.resize(0, sizeword(picturewidth, pictureheight));
+        slotbitmaps.resize(1, sizeword(picturewidth, pictureheight));
         std::vector<std::uint8_t> bytes(tsurfaceslot::strideof(picturewidth) * pictureheight);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<std::uint8_t>(i * 13);
-        slots.copy(0, bytes);
+        slotbitmaps.copy(0, bytes);
         renderer->updatetexture();
     }
     ~scene() {
@@ -64,7 +64,7 @@ struct scene {
     std::unique_ptr<QWindow> window;
     std::unique_ptr<TVexel> device;
     tsurfacesettings settings;
-    tsurfaceslots slots;
+    tsurfaceslots slotbitmaps;
     std::unique_ptr<tsurfacerenderer> renderer;
 };
 
@@ -78,7 +78,7 @@ void ViewerFrame1920x1080(benchmark::State& state) {
     }
     state.counters["tiles"] = s.renderer->columns() * s.renderer->rows();
 }
-BENCHMARK(ViewerFrame1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(ViewerFrame1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // The same passes with nothing but OpenGL: a blended full-screen quad every third frame (the
 // trails at 30 frames per second), 80 textured quads into a kept framebuffer, the copy to the
@@ -174,7 +174,7 @@ void BareOpenGLFrame1920x1080(benchmark::State& state) {
     }
     context.doneCurrent();
 }
-BENCHMARK(BareOpenGLFrame1920x1080)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BareOpenGLFrame1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 double cpuseconds() {
     rusage usage{};

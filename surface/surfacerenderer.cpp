@@ -113,6 +113,12 @@ platform::ttimerex& tsurfacerenderer::timer(const char* name) {
         return movefadeouttimer_;
     if (n == "movefadeintimer")
         return movefadeintimer_;
+    if (n == "kuugatimer")
+        return kuugatimer_;
+    if (n == "kuugacolorouttimer")
+        return kuugacolorouttimer_;
+    if (n == "charblackouttimer")
+        return charblackouttimer_;
     if (n == "blackouttimer")
         return blackouttimer_;
     if (n == "sakuratimer")

@@ -223,3 +223,70 @@ TEST_F(surfacescene, ATextureChangeFadesOutRebuildsAndFadesIn) {
     EXPECT_EQ(popups, std::vector<bool>{true});
     EXPECT_EQ(renderer->target(), 30);
 }
+
+TEST_F(surfacescene, TheVarirChainShrinksColoursOutAndBlacksOutTheCharacter) {
+    // A 64 × 64 emblem: a white square on black (black is transparent).
+    std::vector<std::uint8_t> bmp(54 + 64 * 64 * 3, 0);
+    const std::uint8_t header[54] = {'B', 'M', 0, 0,  0, 0, 0, 0,  0, 0, 54, 0, 0, 0,  40,
+                                     0,   0,   0, 64, 0, 0, 0, 64, 0, 0, 0,  1, 0, 24, 0};
+    std::copy(std::begin(header), std::end(header), bmp.begin());
+    for (int y = 16; y < 48; ++y)
+        for (int x = 16; x < 48; ++x)
+            for (int c = 0; c < 3; ++c)
+                bmp[54 + (y * 64 + x) * 3 + c] = 255;
+    ASSERT_TRUE(renderer->setvarirpicture(bmp, 64, 64));
+    int closetimers = 0;
+    renderer->onclosetimer = [&] { ++closetimers; };
+    auto stopall = [&] {
+        for (const char* t :
+             {"blackouttimer", "kuugatimer", "kuugacolorouttimer", "charblackouttimer"})
+            renderer->timer(t).stop();
+    };
+    ontimer([&] {
+        renderer->settarget(30);
+        renderer->varir(0x0000FF);
+        stopall();
+        while (renderer->closingmode() == 0) {
+            renderer->blackoutstep();
+            stopall();
+        }
+    });
+    EXPECT_TRUE(renderer->varirchain());
+    EXPECT_EQ(renderer->closingmode(), 1); // the shrink has begun at zoom 50
+    int shrinkticks = 0;
+    ontimer([&] {
+        while (renderer->overlaycolor() != 0x000000FFu && shrinkticks < 1000) {
+            renderer->kuugastep();
+            stopall();
+            ++shrinkticks;
+        }
+    });
+    // Zoom falls by 0.6 a tick from 50 until 64 × zoom ≤ 0.85 × 1024 (zoom 13.6): 61 ticks,
+    // then one more ends the shrink and starts the colour-out in blue.
+    EXPECT_EQ(shrinkticks, 62);
+    ontimer([&] {
+        for (int i = 0; i < 16; ++i) {
+            renderer->coloroutstep();
+            stopall();
+        }
+    });
+    EXPECT_EQ(renderer->overlaycolor(), 0xFF0000FFu);
+    ontimer([&] {
+        renderer->coloroutstep(); // full colour: on to the character black-out
+        stopall();
+    });
+    EXPECT_EQ(renderer->closingmode(), 2);
+    EXPECT_EQ(renderer->overlaycolor(), 0x00000000u);
+    ontimer([&] {
+        for (int i = 0; i < 17; ++i) {
+            renderer->charblackoutstep();
+            stopall();
+        }
+    });
+    EXPECT_EQ(closetimers, 1);
+    EXPECT_EQ(renderer->colors().background, 0xFFFFFFFFu);
+    ontimer([&] { renderer->closetimerfired(false); }); // a chain run from the menu ends
+    EXPECT_EQ(renderer->closingmode(), 0);
+    EXPECT_FALSE(renderer->overlay());
+    EXPECT_EQ(renderer->colors().background, 0xFF000000u);
+}
