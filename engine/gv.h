@@ -23,9 +23,7 @@ class tprofiler;
 class tgv {
 public:
     static constexpr std::chrono::milliseconds transactiontimeout{30000};
-    static constexpr std::chrono::milliseconds connecttimeout{15000};
     static constexpr std::chrono::milliseconds connectinterval{100};
-    static constexpr int settlerounds = 15;
 
     tgv();
     ~tgv();
@@ -56,8 +54,11 @@ public:
     bool blank();
     bool exit();
 
-    // The pause of each round of the settle wait (1000 ms; tests shorten it).
+    // The bounds of the waits (tests shorten them): how long a started GV may take to answer,
+    // and the pause and the number of rounds of the wait for GV's title.
+    std::chrono::milliseconds connecttimeout{15000};
     std::chrono::milliseconds settleinterval{1000};
+    int settlerounds = 15;
 
     std::uint64_t window() const { return window_; }
     const std::string& currentfile() const { return currentfile_; }

@@ -5,6 +5,7 @@
 #include "common/canvasex.h"
 #include "common/diagnosticlines.h"
 #include "common/profiler.h"
+#include "engine/clipboardtime.h"
 #include "engine/outlinestretch.h"
 
 #include <QClipboard>
@@ -35,8 +36,10 @@ public:
             text_.truncate(maximum);
     }
     ~tsavedcliptext() {
-        if (QGuiApplication::instance() != nullptr)
-            QGuiApplication::clipboard()->setText(text_);
+        if (QGuiApplication::instance() == nullptr)
+            return;
+        freshenclipboardtime();
+        QGuiApplication::clipboard()->setText(text_);
     }
     tsavedcliptext(const tsavedcliptext&) = delete;
     tsavedcliptext& operator=(const tsavedcliptext&) = delete;
@@ -183,12 +186,16 @@ bool tinternalgv::decodewithgv(const std::string& filename) {
     {
         tsavedcliptext saved;
         // A picture left on the clipboard from before must not pass for GV's.
+        freshenclipboardtime();
         QGuiApplication::clipboard()->clear();
         const bool copied = gv_->copyviewtoclipboard();
         gv_->blank();
         if (copied) {
             try {
                 tbitmapex picture;
+                // GV took the clipboard after our last time stamp; a request stamped earlier
+                // would be refused.
+                freshenclipboardtime();
                 assignfromclipboard(picture);
                 bitmap_.assign(picture);
                 decoded = true;

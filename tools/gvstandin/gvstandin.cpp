@@ -4,6 +4,7 @@
 #include "common/bitmapex.h"
 #include "platform/messageport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -54,6 +55,7 @@ bool tgvstandin::execute(std::string_view command) {
             return false;
         tbitmapex view;
         view.assign(picture_);
+        refreshservertime();
         savetoclipboard(view);
         return true;
     }
@@ -62,6 +64,19 @@ bool tgvstandin::execute(std::string_view command) {
         return true;
     }
     return false;
+}
+
+// Qt stamps a new clipboard owner with the time of the last X event it saw. When another
+// program took the clipboard after that, the X server ignores the change, so a property change
+// on our own window is made first: its notification carries the server's present time.
+void tgvstandin::refreshservertime() {
+    const QString shown = title();
+    setTitle(shown + QLatin1Char(' '));
+    setTitle(shown);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 bool tgvstandin::open(const QString& file) {

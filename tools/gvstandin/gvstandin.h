@@ -30,6 +30,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void refreshservertime();
+
     std::unique_ptr<platform::tconversationserver> server_;
     std::unique_ptr<QSocketNotifier> notifier_;
     QImage picture_;
