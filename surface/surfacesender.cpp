@@ -39,9 +39,11 @@ std::int64_t startviewer(const std::filesystem::path& directory, std::chrono::mi
         const std::int64_t handle = platform::readpublishedhandle(viewerpublication);
         if (handle != -1)
             return handle;
+        // A child that ended was a second instance (another viewer is starting and will publish
+        // its handle shortly) or crashed; either way the bound decides.
         int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) // it ended (a second instance, a crash)
-            return platform::readpublishedhandle(viewerpublication);
+        if (child != 0 && waitpid(child, &status, WNOHANG) == child)
+            child = 0;
         if (std::chrono::steady_clock::now() > end)
             return -1;
         platform::tmessageport::current().waitandpump(std::chrono::milliseconds(20));

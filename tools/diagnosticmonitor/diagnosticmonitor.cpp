@@ -15,7 +15,9 @@ tdiagnosticmonitor::tdiagnosticmonitor(std::FILE* out)
     for (auto& slot : slots_) {
         slot = std::make_unique<platform::tmessagewindow>(platform::tmessagehandler{},
                                                           platform::tmessagewindow::tkind::child);
-        face += (face.empty() ? "" : ",") + std::to_string(slot->handle());
+        if (!face.empty())
+            face += ',';
+        face += std::to_string(slot->handle());
     }
     publication_ = platform::twindowpublication("Stdout", window_.handle());
     face_ = platform::tnamedmapping::create("StdoutFace", 256);
