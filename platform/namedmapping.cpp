@@ -148,7 +148,7 @@ tmappedview tnamedmapping::map(bool writable, std::size_t length) const {
     if (length > available)
         return {};
     void* data =
-        ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd_, 0);
+        ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (data == MAP_FAILED)
         return {};
     return tmappedview(static_cast<std::uint8_t*>(data), length);

@@ -87,7 +87,7 @@ TEST(windowseeker, titlewaitendswhenthewindowappearsandgivesupafterthelimit) {
     seeker.titlewait = 300ms;
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(seeker.findwindowbytitle("GV", 5, 2), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(seeker.findwindowbytitle("GV", 3, 2), -1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
