@@ -12,25 +12,36 @@ namespace spi {
 class tutf8locale {
 public:
     tutf8locale() {
-        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-            locale_ = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
-            if (locale_)
-                break;
-        }
-        if (locale_)
-            previous_ = ::uselocale(locale_);
+        if (locale_t utf8 = shared())
+            previous_ = ::uselocale(utf8);
     }
     ~tutf8locale() {
-        if (locale_) {
+        if (previous_)
             ::uselocale(previous_);
-            ::freelocale(locale_);
-        }
     }
     tutf8locale(const tutf8locale&) = delete;
     tutf8locale& operator=(const tutf8locale&) = delete;
 
 private:
-    locale_t locale_ = static_cast<locale_t>(0);
+    // Made once and kept until the library is unloaded: making a locale reads its files every
+    // time.
+    struct tshared {
+        locale_t locale = static_cast<locale_t>(0);
+        tshared() {
+            for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+                if ((locale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0))))
+                    break;
+        }
+        ~tshared() {
+            if (locale)
+                ::freelocale(locale);
+        }
+    };
+    static locale_t shared() {
+        static const tshared utf8;
+        return utf8.locale;
+    }
+
     locale_t previous_ = static_cast<locale_t>(0);
 };
 
