@@ -30,3 +30,9 @@ panorel_fuzz(lhareader_fuzz SOURCES plugins/lhareader_fuzz.cpp
              ${PROJECT_SOURCE_DIR}/plugins/lhareader.cpp)
 target_include_directories(lhareader_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(lhareader_fuzz PRIVATE LibArchive::LibArchive)
+
+panorel_fuzz(lh5roundtrip_fuzz SOURCES plugins/lh5roundtrip_fuzz.cpp
+             ${PROJECT_SOURCE_DIR}/plugins/lhareader.cpp ${PROJECT_SOURCE_DIR}/plugins/lhawriter.cpp
+             ${PROJECT_SOURCE_DIR}/plugins/lh5encoder.cpp ${PROJECT_SOURCE_DIR}/plugins/lhacrc.cpp)
+target_include_directories(lh5roundtrip_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(lh5roundtrip_fuzz PRIVATE LibArchive::LibArchive)

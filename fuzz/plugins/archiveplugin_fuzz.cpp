@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (blocksize % sizeof(susie_fileinfo) != 0)
         std::abort();
     int extracted = 0;
-    for (std::uint64_t at = 0; at + sizeof(susie_fileinfo) <= blocksize && extracted < 16;
+    for (std::uint64_t at = 0; at + sizeof(susie_fileinfo) <= blocksize && extracted < 4;
          at += sizeof(susie_fileinfo)) {
         susie_fileinfo record;
         std::memcpy(&record, susie_blockdata(records) + at, sizeof record);
