@@ -36,6 +36,9 @@ public:
             out_.push_back(static_cast<std::uint8_t>(buffer_ >> pending_));
         }
     }
+    // Whether the bits written so far end on a byte boundary.
+    bool aligned() const { return pending_ == 0; }
+    // Pads the last byte with zero bits.
     void flush() {
         if (pending_ > 0)
             put(8 - pending_, 0);
@@ -139,21 +142,12 @@ public:
         }
         bits_.put(16, static_cast<std::uint32_t>(tokens.size()));
 
+        pairsingle(cfrequency);
         std::vector<std::uint8_t> clengths = codelengths(cfrequency);
         std::vector<std::uint16_t> ccodes = canonicalcodes(clengths);
-        if (std::all_of(clengths.begin(), clengths.end(), [](auto l) { return l == 0; })) {
-            // One symbol only: empty length tables, then the symbol itself.
-            int only = static_cast<int>(
-                std::find_if(cfrequency.begin(), cfrequency.end(), [](auto f) { return f > 0; }) -
-                cfrequency.begin());
-            bits_.put(lengthbits, 0);
-            bits_.put(lengthbits, 0);
-            bits_.put(codebits, 0);
-            bits_.put(codebits, static_cast<std::uint32_t>(only));
-        } else {
-            writecodelengths(clengths);
-        }
+        writecodelengths(clengths);
 
+        pairsingle(pfrequency);
         std::vector<std::uint8_t> plengths = codelengths(pfrequency);
         std::vector<std::uint16_t> pcodes = canonicalcodes(plengths);
         writetable(plengths, pfrequency, positionbits, -1);
@@ -171,6 +165,17 @@ public:
     }
 
 private:
+    // A table with a single symbol could be sent as that symbol alone, but libarchive's reader
+    // refuses that form for every table but an empty distance one; a second, unused symbol makes
+    // it an ordinary two-code table that every reader takes.
+    static void pairsingle(std::vector<std::uint32_t>& frequencies) {
+        auto used = [](auto f) { return f > 0; };
+        if (std::count_if(frequencies.begin(), frequencies.end(), used) != 1)
+            return;
+        auto only = std::find_if(frequencies.begin(), frequencies.end(), used);
+        frequencies[only == frequencies.begin() ? 1 : 0] = 1;
+    }
+
     // A table of small code lengths (the code-length code, or the distance classes): its count,
     // then each length as 3 bits (0-6) or in unary beyond; after entry `special`, two bits
     // count the zeros that follow (up to three).
@@ -241,6 +246,7 @@ private:
         std::vector<std::uint32_t> frequency(nlengths, 0);
         for (const titem& item : items)
             ++frequency[static_cast<std::size_t>(item.code)];
+        pairsingle(frequency);
         std::vector<std::uint8_t> tlengths = codelengths(frequency);
         std::vector<std::uint16_t> tcodes = canonicalcodes(tlengths);
         writetable(tlengths, frequency, lengthbits, 3);
@@ -314,15 +320,12 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> lh5encode(std::span<const std::uint8_t> input) {
-    std::vector<std::uint8_t> out;
-    out.reserve(input.size() / 2 + 64);
-    tbitwriter bits(out);
-    tblockwriter blocks(bits);
-    tmatcher matcher(input);
+namespace {
+
+// The LZSS pass: literals and (length, distance) matches for the whole input.
+std::vector<ttoken> tokenize(std::span<const std::uint8_t> input) {
     std::vector<ttoken> tokens;
-    tokens.reserve(blocktokens);
-    auto literal = [&](std::size_t at) { tokens.push_back({input[at], 0}); };
+    tmatcher matcher(input);
     std::size_t at = 0;
     while (at < input.size()) {
         auto [length, distance] = matcher.longest(at);
@@ -332,7 +335,7 @@ std::vector<std::uint8_t> lh5encode(std::span<const std::uint8_t> input) {
         if (length > 0 && length < maxmatch && matcher.longest(at + 1).first > length)
             length = 0;
         if (length == 0) {
-            literal(at++);
+            tokens.push_back({input[at++], 0});
         } else {
             for (std::size_t i = 1; i < static_cast<std::size_t>(length); ++i)
                 matcher.insert(at + i);
@@ -340,15 +343,45 @@ std::vector<std::uint8_t> lh5encode(std::span<const std::uint8_t> input) {
                               static_cast<std::uint16_t>(distance - 1)});
             at += static_cast<std::size_t>(length);
         }
-        if (tokens.size() >= blocktokens) {
-            blocks.write(tokens);
-            tokens.clear();
-        }
     }
-    if (!tokens.empty())
-        blocks.write(tokens);
+    return tokens;
+}
+
+// The blocks of the tokens; with `split`, the first `split` tokens of the last block go into a
+// block of their own. Answers whether the codes end on a byte boundary.
+bool writeblocks(std::span<const ttoken> tokens, std::size_t split,
+                 std::vector<std::uint8_t>& out) {
+    out.clear();
+    tbitwriter bits(out);
+    tblockwriter blocks(bits);
+    std::size_t last = tokens.empty() ? 0 : (tokens.size() - 1) / blocktokens * blocktokens;
+    for (std::size_t at = 0; at < last; at += blocktokens)
+        blocks.write(tokens.subspan(at, blocktokens));
+    std::span<const ttoken> tail = tokens.subspan(last);
+    if (split > 0 && split < tail.size()) {
+        blocks.write(tail.first(split));
+        tail = tail.subspan(split);
+    }
+    if (!tail.empty())
+        blocks.write(tail);
+    bool aligned = bits.aligned();
     bits.flush();
-    return out;
+    return aligned;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> lh5encode(std::span<const std::uint8_t> input) {
+    std::vector<ttoken> tokens = tokenize(input);
+    std::vector<std::uint8_t> out;
+    out.reserve(input.size() / 2 + 64);
+    // libarchive's reader refuses a stream whose codes end exactly on a byte boundary (it wants
+    // at least one bit of padding, and reads a whole byte more as another block). Another split
+    // of the last block moves the end; a stream that cannot avoid it is not made.
+    for (std::size_t split = 0; split < 8; ++split)
+        if (!writeblocks(tokens, split, out))
+            return out;
+    return {};
 }
 
 } // namespace lha

@@ -2,6 +2,7 @@
 
 #include "plugins/lh5encoder.h"
 #include "plugins/lhacrc.h"
+#include "plugins/lhareader.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -34,13 +35,13 @@ void putextension(std::vector<std::uint8_t>& out, std::uint8_t type, std::string
     put16(out, 0);
 }
 
-void writemember(std::vector<std::uint8_t>& out, const tmember& member, bool allowstore) {
-    if (member.data.size() > 0xFFFFFFFFu)
-        throw std::length_error("member too large");
+// Appends one member, compressed when `compress` and the result is worth it, else stored.
+void appendmember(std::vector<std::uint8_t>& out, const tmember& member, bool compress,
+                  bool allowstore) {
     std::vector<std::uint8_t> packed;
-    if (!member.data.empty())
+    if (compress && !member.data.empty())
         packed = lh5encode(member.data);
-    bool stored = member.data.empty() || (allowstore && packed.size() >= member.data.size());
+    bool stored = packed.empty() || (allowstore && packed.size() >= member.data.size());
     std::span<const std::uint8_t> body =
         stored ? std::span<const std::uint8_t>(member.data) : std::span<const std::uint8_t>(packed);
 
@@ -86,6 +87,28 @@ void writemember(std::vector<std::uint8_t>& out, const tmember& member, bool all
     header[crcat + 1] = static_cast<std::uint8_t>(check >> 8);
     out.insert(out.end(), header.begin(), header.end());
     out.insert(out.end(), body.begin(), body.end());
+}
+
+// Every compressed member is read back with libarchive's reader before it is kept: that reader
+// is stricter than LHA's own about the end of a stream, and a member it cannot read is stored
+// instead, so that what we write is read everywhere.
+void writemember(std::vector<std::uint8_t>& out, const tmember& member, bool allowstore) {
+    if (member.data.size() > 0xFFFFFFFFu)
+        throw std::length_error("member too large");
+    std::vector<std::uint8_t> single;
+    appendmember(single, member, true, allowstore);
+    single.push_back(0);
+    bool same = false;
+    bool whole = readarchive(single, [&](const tentry&, std::span<const std::uint8_t> bytes) {
+        same = bytes.size() == member.data.size() &&
+               std::equal(bytes.begin(), bytes.end(), member.data.begin());
+        return true;
+    });
+    if (whole && same) {
+        out.insert(out.end(), single.begin(), single.end() - 1);
+        return;
+    }
+    appendmember(out, member, false, allowstore);
 }
 
 } // namespace

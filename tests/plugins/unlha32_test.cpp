@@ -2,6 +2,7 @@
 // what an outside LHA archiver (jlha) packs, it unpacks; member names never leave the folder.
 
 #include "engine/unlha32abi.h"
+#include "plugins/lhareader.h"
 #include "plugins/lhawriter.h"
 #include "tests/plugins/spitestsupport.h"
 
@@ -220,14 +221,30 @@ TEST_F(unlha32, membernamesneverleavethefolder) {
     EXPECT_EQ(readfile(out / "fine" / "inner"), bytesof("5"));
 }
 
-// The compressor's special tables (a block with a single code, no distances) read back by lhasa.
-TEST(lh5encoder, singlesymbolblocksarereadbylhasa) {
+// Tiny members reach the compressor's special tables (a block of a single code, no distances, a
+// stream ending on a byte boundary): lhasa and libarchive both read what the writer keeps.
+TEST(lh5encoder, tinymembersarereadbylhasaandlibarchive) {
     tscratch scratch;
-    std::vector<lha::tmember> members = {
-        {"a", 0, bytesof("aa")}, {"ab", 0, bytesof("ab")}, {"abc", 0, bytesof("abcabcabcabc")}};
-    writefile(scratch / "s.lzh", lha::writearchive(members, false));
-    ASSERT_EQ(run("lha -v " + quoted(scratch / "s.lzh") + " | grep -c -- '-lh5-' | grep -q 3"), 0);
+    std::vector<lha::tmember> members = {{"a", 0, bytesof("aa")},
+                                         {"ab", 0, bytesof("ab")},
+                                         {"abc", 0, bytesof("abcabcabcabc")},
+                                         {"zero", 0, {0}},
+                                         {"zeroone", 0, {0, 1}},
+                                         {"runs", 0, std::vector<std::uint8_t>(70000, 0)}};
+    std::vector<std::uint8_t> archive = lha::writearchive(members, false);
+    writefile(scratch / "s.lzh", archive);
+    ASSERT_EQ(
+        run("lha -v " + quoted(scratch / "s.lzh") + " | grep -c -- '-lh5-' | grep -q '[3-6]'"), 0);
     ASSERT_EQ(run("cd " + quoted(scratch.path()) + " && lha -xq s.lzh"), 0);
+    std::size_t read = 0;
+    EXPECT_TRUE(lha::readarchive(
+        archive, [&](const lha::tentry& entry, std::span<const std::uint8_t> data) {
+            EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.end()), members[read].data)
+                << entry.name;
+            ++read;
+            return true;
+        }));
+    EXPECT_EQ(read, members.size());
     for (const auto& member : members)
         EXPECT_EQ(readfile(scratch / member.name), member.data) << member.name;
 }
