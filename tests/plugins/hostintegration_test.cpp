@@ -18,9 +18,16 @@ namespace {
 
 class hostintegration : public ::testing::Test {
 protected:
-    hostintegration() { platform::setapplicationdirectory(bindirectory()); }
-    ~hostintegration() override { platform::setapplicationdirectory({}); }
     tscratch scratch;
+    // The program directory holds exactly our plug-in files.
+    hostintegration() {
+        fs::create_directories(scratch / "program");
+        for (const char* file :
+             {"ifjpeg.spi", "ifpng.spi", "ifgif.spi", "ifwebp.spi", "axarchive.spi"})
+            fs::copy_file(bindirectory() / file, scratch / "program" / file);
+        platform::setapplicationdirectory(scratch / "program");
+    }
+    ~hostintegration() override { platform::setapplicationdirectory({}); }
 };
 
 TEST_F(hostintegration, imagehostdecodeswithourplugins) {
