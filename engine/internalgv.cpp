@@ -153,25 +153,30 @@ bool tinternalgv::decodebitmapfile(const std::string& filename) {
     if (!in || size < 0)
         return false;
     in.seekg(0);
-    // Sized up front, so that the chunks never grow it.
-    std::vector<std::uint8_t> stream(static_cast<std::size_t>(size));
+    // Sized up front, so that the chunks never grow it; not cleared first, as every byte is
+    // read into it.
+    const auto length = static_cast<std::size_t>(size);
+    std::unique_ptr<std::uint8_t[]> stream;
+    try {
+        stream = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     if (OnDecodeBegining)
         OnDecodeBegining(this);
     std::size_t done = 0;
-    while (done < stream.size()) {
-        const std::size_t chunk = std::min(chunksize, stream.size() - done);
-        in.read(reinterpret_cast<char*>(stream.data() + done), static_cast<std::streamsize>(chunk));
+    while (done < length) {
+        const std::size_t chunk = std::min(chunksize, length - done);
+        in.read(reinterpret_cast<char*>(stream.get() + done), static_cast<std::streamsize>(chunk));
         const auto got = static_cast<std::size_t>(in.gcount());
         done += got;
         if (OnDecoding)
             OnDecoding(this, static_cast<std::int64_t>(done), static_cast<std::int64_t>(size));
         // The file shrank while it was read: what is there is decoded, and fails if cut short.
-        if (got < chunk) {
-            stream.resize(done);
+        if (got < chunk)
             break;
-        }
     }
-    const bool decoded = decodestream(stream, filename);
+    const bool decoded = decodestream({stream.get(), done}, filename);
     if (OnDecodeCompleted)
         OnDecodeCompleted(this);
     return decoded;
