@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ void readmonitorhandles() {
     }
 }
 
+// The writer never waits for the monitor: a monitor that does not answer at once is treated as
+// one whose slots are busy.
+constexpr std::chrono::milliseconds monitorpatience{250};
+
 void writeline(std::string_view text) {
     const std::int64_t monitor = handles.monitor;
     if (!platform::iswindow(monitor))
@@ -61,9 +66,12 @@ void writeline(std::string_view text) {
         const std::int64_t slot = handles.slots[i];
         // A slot whose handle is not a window reads as empty: the line is lost there, but the
         // monitor still hears of the slot, as it always has.
-        if (!platform::getwindowtext(slot).empty())
+        bool timedout = false;
+        if (!platform::getwindowtext(slot, 255, monitorpatience, &timedout).empty())
             continue;
-        platform::setwindowtext(slot, text);
+        if (timedout)
+            return;
+        platform::setwindowtext(slot, text, monitorpatience);
         platform::postmessage(monitor, diagnosticlinemessage, static_cast<std::uint64_t>(i), 0);
         return;
     }

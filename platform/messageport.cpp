@@ -29,8 +29,6 @@ using clock = std::chrono::steady_clock;
 // when the sender has stopped reading; nor may a post.
 constexpr int replywritetimeoutms = 5000;
 constexpr int postwritetimeoutms = 2000;
-// Window text calls have no time-out of their own in the API; a hung owner must not hang us.
-constexpr int texttimeoutms = 5000;
 
 bool validhandle(std::int64_t window) {
     return window > 0 && window <= maxwindowhandle;
@@ -478,7 +476,8 @@ public:
     // meanwhile. False on time-out or a broken connection; the connection is then dropped, since
     // a late reply would otherwise be read as the answer to a later request.
     bool awaitreply(std::uint32_t handle, const std::shared_ptr<outgoing>& out,
-                    std::uint32_t sequence, clock::time_point deadline, tframe& answer) {
+                    std::uint32_t sequence, clock::time_point deadline, tframe& answer,
+                    bool* timedout) {
         for (;;) {
             if (out->closed)
                 return false;
@@ -504,6 +503,8 @@ public:
             pollfd fds[2] = {{out->fd, POLLIN, 0}, {inner, POLLIN, 0}};
             int wait = remainingms(deadline);
             if (wait == 0) {
+                if (timedout)
+                    *timedout = true;
                 dropoutgoing(handle, out);
                 return false;
             }
@@ -529,13 +530,13 @@ public:
         }
     }
 
-    bool request(tframe frame, int timeoutms, tframe& answer) {
+    bool request(tframe frame, int timeoutms, tframe& answer, bool* timedout = nullptr) {
         const clock::time_point deadline = deadlineafter(timeoutms);
         frame.sequence = nextsequence++;
         std::vector<std::uint8_t> bytes;
         encodeframe(frame, bytes);
         std::shared_ptr<outgoing> out = transmit(frame.target, bytes, deadline);
-        return out && awaitreply(frame.target, out, frame.sequence, deadline, answer);
+        return out && awaitreply(frame.target, out, frame.sequence, deadline, answer, timedout);
     }
 
     int inner = -1;
@@ -626,7 +627,10 @@ bool tmessageport::post(std::int64_t window, std::uint32_t message, std::uint64_
     return state_->transmit(handle, bytes, deadlineafter(postwritetimeoutms)) != nullptr;
 }
 
-std::string tmessageport::gettext(std::int64_t window, std::size_t maximum) {
+std::string tmessageport::gettext(std::int64_t window, std::size_t maximum, int timeoutms,
+                                  bool* timedout) {
+    if (timedout)
+        *timedout = false;
     std::string text;
     if (!validhandle(window))
         return text;
@@ -638,7 +642,7 @@ std::string tmessageport::gettext(std::int64_t window, std::size_t maximum) {
         frame.kind = tframekind::gettext;
         frame.target = handle;
         tframe answer;
-        if (state_->request(std::move(frame), texttimeoutms, answer))
+        if (state_->request(std::move(frame), timeoutms, answer, timedout))
             text = std::move(answer.text);
     }
     if (text.size() > maximum)
@@ -646,7 +650,7 @@ std::string tmessageport::gettext(std::int64_t window, std::size_t maximum) {
     return text;
 }
 
-bool tmessageport::settext(std::int64_t window, std::string_view text) {
+bool tmessageport::settext(std::int64_t window, std::string_view text, int timeoutms) {
     if (!validhandle(window) || text.size() > framemaxtext)
         return false;
     const auto handle = static_cast<std::uint32_t>(window);
@@ -659,7 +663,7 @@ bool tmessageport::settext(std::int64_t window, std::string_view text) {
     frame.target = handle;
     frame.text = std::string(text);
     tframe answer;
-    return state_->request(std::move(frame), texttimeoutms, answer) && answer.lparam == 1;
+    return state_->request(std::move(frame), timeoutms, answer) && answer.lparam == 1;
 }
 
 bool tmessageport::iswindow(std::int64_t window) {

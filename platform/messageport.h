@@ -55,8 +55,9 @@ public:
                       bool broadcast = false);
     bool post(std::int64_t window, std::uint32_t message, std::uint64_t wparam,
               std::int64_t lparam);
-    std::string gettext(std::int64_t window, std::size_t maximum);
-    bool settext(std::int64_t window, std::string_view text);
+    std::string gettext(std::int64_t window, std::size_t maximum, int timeoutms,
+                        bool* timedout = nullptr);
+    bool settext(std::int64_t window, std::string_view text, int timeoutms);
     bool iswindow(std::int64_t window);
     void broadcast(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam, int timeoutms);
 

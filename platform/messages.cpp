@@ -40,12 +40,14 @@ void broadcastmessage(std::uint32_t message, std::uint64_t wparam, std::int64_t 
     tmessageport::current().broadcast(message, wparam, lparam, static_cast<int>(perwindow.count()));
 }
 
-std::string getwindowtext(std::int64_t window, std::size_t maximum) {
-    return tmessageport::current().gettext(window, maximum);
+std::string getwindowtext(std::int64_t window, std::size_t maximum,
+                          std::chrono::milliseconds timeout, bool* timedout) {
+    return tmessageport::current().gettext(window, maximum, static_cast<int>(timeout.count()),
+                                           timedout);
 }
 
-bool setwindowtext(std::int64_t window, std::string_view text) {
-    return tmessageport::current().settext(window, text);
+bool setwindowtext(std::int64_t window, std::string_view text, std::chrono::milliseconds timeout) {
+    return tmessageport::current().settext(window, text, static_cast<int>(timeout.count()));
 }
 
 bool iswindow(std::int64_t window) {

@@ -39,9 +39,14 @@ bool postmessage(std::int64_t window, std::uint32_t message, std::uint64_t wpara
 void broadcastmessage(std::uint32_t message, std::uint64_t wparam = 0, std::int64_t lparam = 0,
                       std::chrono::milliseconds perwindow = std::chrono::milliseconds(5000));
 
-// Window text, across processes; at most `maximum` bytes are returned.
-std::string getwindowtext(std::int64_t window, std::size_t maximum = 255);
-bool setwindowtext(std::int64_t window, std::string_view text);
+// Window text, across processes; at most `maximum` bytes are returned. A window of another
+// thread that does not answer within the time-out reads as empty (and `timedout` tells), so a
+// hung program never hangs the caller.
+std::string getwindowtext(std::int64_t window, std::size_t maximum = 255,
+                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000),
+                          bool* timedout = nullptr);
+bool setwindowtext(std::int64_t window, std::string_view text,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 // True while the window exists: false once its owner destroyed it or has exited (killed too).
 bool iswindow(std::int64_t window);

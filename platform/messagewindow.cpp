@@ -17,12 +17,12 @@ void tmessagewindow::sethandler(tmessagehandler handler) {
 }
 
 std::string tmessagewindow::text() const {
-    return handle_ ? tmessageport::current().gettext(handle_, framemaxtext) : std::string();
+    return handle_ ? tmessageport::current().gettext(handle_, framemaxtext, -1) : std::string();
 }
 
 void tmessagewindow::settext(std::string_view text) {
     if (handle_)
-        tmessageport::current().settext(handle_, text);
+        tmessageport::current().settext(handle_, text, -1);
 }
 
 void tmessagewindow::destroy() {

@@ -147,8 +147,8 @@ tmappedview tnamedmapping::map(bool writable, std::size_t length) const {
         length = available;
     if (length > available)
         return {};
-    void* data =
-        ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    void* data = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                        MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (data == MAP_FAILED)
         return {};
     return tmappedview(static_cast<std::uint8_t*>(data), length);

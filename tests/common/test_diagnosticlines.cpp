@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -159,6 +160,25 @@ TEST(diagnosticlines, themonitorprogramprintseachline) {
         ASSERT_TRUE(stamped(printed)) << printed;
         EXPECT_EQ(printed.substr(13), line);
     }
+}
+
+// A monitor that has stopped answering (here: stopped by a signal) costs the writer a moment,
+// never a hang; once it runs again, lines reach it again.
+TEST(diagnosticlines, ahungmonitordoesnotholdthewriter) {
+    tpeerprocess monitor({}, PANOREL_BINARY_DIR "/bin/diagnosticmonitor");
+    ASSERT_FALSE(monitor.expect("diagnosticmonitor: watching").empty());
+    readmonitorhandles();
+    ::kill(monitor.pid(), SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    writeline("{Panorel} - lost while the monitor is stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    ::kill(monitor.pid(), SIGCONT);
+    std::this_thread::sleep_for(100ms);
+    writeline("{Panorel} - after");
+    std::string printed;
+    for (int i = 0; i < 3 && printed.find("after") == std::string::npos; ++i)
+        printed = monitor.readline();
+    EXPECT_NE(printed.find("{Panorel} - after"), std::string::npos) << printed;
 }
 
 } // namespace

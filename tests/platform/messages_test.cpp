@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -202,19 +205,24 @@ TEST(messages, malformedmessagesaredroppedwithoutharm) {
 }
 
 // Only as root can the test take another user's identity: a connection made by another user is
-// refused even when the folder's permissions let it through.
+// refused even when the folder's permissions let it through. The test works in a runtime folder
+// of its own, so that opening it for a moment never touches the folder other suites share.
 TEST(messages, peersofanotheruserarerefused) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to connect as another user";
-    if (std::getenv("XDG_RUNTIME_DIR"))
-        GTEST_SKIP() << "opens folders for a moment, done only in the private /tmp folder";
+    const std::filesystem::path scratch = "/tmp/peercred-" + std::to_string(::getpid());
+    std::filesystem::remove_all(scratch);
+    ASSERT_EQ(::mkdir(scratch.c_str(), 0700), 0);
+    const char* previous = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_RUNTIME_DIR", scratch.c_str(), 1);
+
     tpeerprocess peer({"window"});
     std::int64_t window = startwindowpeer(peer);
     const std::filesystem::path folder = runtimedirectory();
     const std::string path = (folder / ("w." + std::to_string(window))).string();
-    std::vector<std::filesystem::path> opened = {folder, folder.parent_path()};
-    for (auto& f : opened)
-        ::chmod(f.c_str(), 0711);
+    ::chmod(scratch.c_str(), 0711);
+    ::chmod(folder.c_str(), 0711);
     ::chmod(path.c_str(), 0777);
     pid_t child = ::fork();
     if (child == 0) {
@@ -237,11 +245,17 @@ TEST(messages, peersofanotheruserarerefused) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    for (auto& f : opened)
-        ::chmod(f.c_str(), 0700);
+    ::chmod(folder.c_str(), 0700);
+    ::chmod(scratch.c_str(), 0700);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(peer.expect("problem Refused").empty());
+    peer.kill();
+    if (previous)
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(scratch);
 }
 
 } // namespace
