@@ -26,7 +26,8 @@ bool lockfileislive(const std::filesystem::path& lockfile) {
         return false;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     long pid = 0;
-    if (content.size() == 4 && content.find_first_of("0123456789") == std::string::npos) {
+    // Process ids stay below 2^22, so a binary id always ends in a zero byte; text never does.
+    if (content.size() == 4 && content[3] == '\0') {
         std::int32_t binary;
         std::memcpy(&binary, content.data(), 4);
         pid = binary;
