@@ -5,3 +5,7 @@ target_link_libraries(bench_wallpaperprofiler PRIVATE engine benchmark::benchmar
 add_executable(bench_filelist ${CMAKE_CURRENT_LIST_DIR}/bench_filelist.cpp)
 target_compile_options(bench_filelist PRIVATE ${PANOREL_WARNINGS})
 target_link_libraries(bench_filelist PRIVATE engine benchmark::benchmark)
+
+add_executable(bench_wallpapercontroler ${CMAKE_CURRENT_LIST_DIR}/bench_wallpapercontroler.cpp)
+target_compile_options(bench_wallpapercontroler PRIVATE ${PANOREL_WARNINGS})
+target_link_libraries(bench_wallpapercontroler PRIVATE engine benchmark::benchmark)

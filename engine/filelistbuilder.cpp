@@ -165,7 +165,12 @@ void tfilelistbuilder::adddirectory(const std::string& directory, std::int64_t m
             std::vector<std::string> members;
             archives_->listmembers(path, members, minimumfilesize);
             for (const auto& member : members) {
-                std::string memberpath = prefix + std::string(member.substr(0, member.find(',')));
+                // Only members that a decoder can show: a "readme.txt" beside the pictures of an
+                // archive would otherwise be drawn, fail every time and count as a mis-hit.
+                std::string_view name = std::string_view(member).substr(0, member.find(','));
+                if (!filter.contains(lowered(extensionof(name))))
+                    continue;
+                std::string memberpath = prefix + std::string(name);
                 profiler_.lookup(memberpath);
                 list_.addfile(memberpath, profiler_.currentweight(), path);
             }

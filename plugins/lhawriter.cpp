@@ -46,6 +46,7 @@ void appendmember(std::vector<std::uint8_t>& out, const tmember& member, bool co
         stored ? std::span<const std::uint8_t>(member.data) : std::span<const std::uint8_t>(packed);
 
     std::vector<std::uint8_t> header;
+    header.reserve(64);
     put16(header, 0); // total header size, filled in below
     std::string_view method = stored ? "-lh0-" : "-lh5-";
     header.insert(header.end(), method.begin(), method.end());

@@ -185,10 +185,19 @@ TEST_F(pipedsound, asynchronoussoundreturnswhenithasended) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()),
                static_cast<std::streamsize>(image.size()));
+    // The reader keeps reading until the whole sound came through: on a loaded machine it may
+    // look before the sound has started, and stopping then would leave the player blocked on a
+    // full pipe.
     std::vector<std::uint8_t> bytes;
     std::thread reading([&] {
         std::this_thread::sleep_for(20ms);
-        bytes = drain();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (bytes.size() < 150000u && std::chrono::steady_clock::now() < deadline) {
+            std::vector<std::uint8_t> more = drain();
+            bytes.insert(bytes.end(), more.begin(), more.end());
+            if (more.empty())
+                std::this_thread::sleep_for(1ms);
+        }
     });
     EXPECT_TRUE(playsound(file, soundsync));
     EXPECT_FALSE(soundplaying());

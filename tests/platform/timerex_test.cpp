@@ -125,8 +125,9 @@ TEST(ttimerex, AHandlerMayStopAndRestartItsOwnTimer) {
     timer.setDelay(1);
     timer.OnTimer = [&](ttimerex& self) {
         EXPECT_TRUE(self.stop());
-        if (++ticks < 5)
+        if (++ticks < 5) {
             EXPECT_TRUE(self.start());
+        }
     };
     ASSERT_TRUE(timer.start());
     ASSERT_TRUE(eventually([&] { return ticks == 5; }));
