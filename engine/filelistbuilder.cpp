@@ -5,6 +5,7 @@
 #include "engine/enginestatus.h"
 #include "engine/globalfilelist.h"
 #include "engine/wallpaperprofiler.h"
+#include "platform/asciicase.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -14,13 +15,7 @@
 
 namespace {
 
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
+using platform::asciilower;
 
 std::string withouttrailingslash(std::string_view directory) {
     if (directory.size() > 1 && directory.back() == '/')
@@ -91,14 +86,14 @@ tfilelistbuilder::collecttree(std::string_view directory,
                               const std::vector<std::string>& invalidnames) {
     std::unordered_set<std::string> invalid;
     for (const auto& name : invalidnames)
-        invalid.insert(lowered(name));
+        invalid.insert(asciilower(name));
 
     std::vector<std::string> folders{withouttrailingslash(directory)};
     for (std::size_t next = 0; next < folders.size(); ++next) {
         std::string parent = folders[next];
         folderlisting listing(parent);
         for (const auto& entry : listing.entries()) {
-            if (entry.name.front() == '.' || invalid.contains(lowered(entry.name)))
+            if (entry.name.front() == '.' || invalid.contains(asciilower(entry.name)))
                 continue;
             std::string child = parent == "/" ? "/" + entry.name : parent + "/" + entry.name;
             bool folder = entry.type == DT_DIR;
@@ -145,7 +140,7 @@ void tfilelistbuilder::registerdirectory(std::string_view directory, bool wholet
 void tfilelistbuilder::adddirectory(const std::string& directory, std::int64_t minimumfilesize) {
     std::unordered_set<std::string> filter;
     for (const auto& extension : list_.extensionfilter)
-        filter.insert(lowered(extension));
+        filter.insert(asciilower(extension));
 
     folderlisting listing(directory);
     if (!listing.open())
@@ -153,7 +148,7 @@ void tfilelistbuilder::adddirectory(const std::string& directory, std::int64_t m
     const std::string prefix = directory == "/" ? "/" : directory + "/";
 
     for (const auto& entry : listing.entries()) {
-        if (entry.type == DT_DIR || !filter.contains(lowered(extensionof(entry.name))))
+        if (entry.type == DT_DIR || !filter.contains(asciilower(extensionof(entry.name))))
             continue;
         struct stat st {};
         if (::fstatat(listing.fd(), entry.name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
@@ -168,7 +163,7 @@ void tfilelistbuilder::adddirectory(const std::string& directory, std::int64_t m
                 // Only members that a decoder can show: a "readme.txt" beside the pictures of an
                 // archive would otherwise be drawn, fail every time and count as a mis-hit.
                 std::string_view name = std::string_view(member).substr(0, member.find(','));
-                if (!filter.contains(lowered(extensionof(name))))
+                if (!filter.contains(asciilower(extensionof(name))))
                     continue;
                 std::string memberpath = prefix + std::string(name);
                 profiler_.lookup(memberpath);

@@ -1,5 +1,7 @@
 #include "engine/internalgv.h"
 
+#include "platform/asciicase.h"
+
 #include "common/bitmapclipboard.h"
 #include "common/bitmaperror.h"
 #include "common/canvasex.h"
@@ -55,12 +57,7 @@ std::string lowerextension(std::string_view filename) {
     const std::size_t dot = filename.rfind('.');
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return {};
-    std::string extension(filename.substr(dot));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension;
+    return platform::asciilower(filename.substr(dot));
 }
 
 tinternalgv::tinternalgv(std::string name, bool designmode)

@@ -1,5 +1,7 @@
 #include "engine/pluginhost.h"
 
+#include "platform/asciicase.h"
+
 #include "common/fieldsplitter.h"
 #include "engine/guardedcall.h"
 #include "engine/messagebox.h"
@@ -33,13 +35,8 @@ std::uint32_t relaymessage(tpluginkind kind) {
     return kind == tpluginkind::image ? imagerelaymessage : archiverelaymessage;
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using platform::asciilower;
+using platform::asciiupper;
 
 bool isplugin(const std::filesystem::directory_entry& entry) {
     std::error_code error;
@@ -48,7 +45,8 @@ bool isplugin(const std::filesystem::directory_entry& entry) {
     std::string name = entry.path().filename().string();
     if (name.size() < 4)
         return false;
-    std::transform(name.end() - 4, name.end(), name.end() - 4, lower);
+    std::transform(name.end() - 4, name.end(), name.end() - 4,
+                   [](char c) { return asciilower(c); });
     return name.ends_with(".spi");
 }
 
@@ -187,7 +185,8 @@ tpluginhost::tqueryresult tpluginhost::query(tpluginrecord& record) {
     if (!readinformation(record, 1, record.name) || !readinformation(record, 3, record.typename_) ||
         !readinformation(record, 2, record.filter))
         return faulted("GetPluginInfo");
-    std::transform(record.filter.begin(), record.filter.end(), record.filter.begin(), upper);
+    std::transform(record.filter.begin(), record.filter.end(), record.filter.begin(),
+                   [](char c) { return asciiupper(c); });
     return resolveentries(record) ? tqueryresult::accepted : tqueryresult::failed;
 }
 
@@ -210,7 +209,7 @@ void tpluginhost::addlists(const tpluginrecord& record) {
     std::string patterns;
     for (char c : record.filter) {
         if (c != '*')
-            patterns += lower(c);
+            patterns += asciilower(c);
     }
     for (std::string_view part : splitfields(patterns, ';')) {
         // An empty part (a filter ending in ';') would make every name without an extension
@@ -237,7 +236,8 @@ bool tpluginhost::acceptsextension(std::string_view filename) const {
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return false;
     std::string extension(filename.substr(dot));
-    std::transform(extension.begin(), extension.end(), extension.begin(), lower);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return asciilower(c); });
     return std::find(extensions_.begin(), extensions_.end(), extension) != extensions_.end();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/desktopsettings.h"
 #include "engine/picturedecoder.h"
 #include "engine/wallpaperprofiler.h"
+#include "platform/asciicase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,14 +24,6 @@ bool exists(std::string_view path) {
 std::string filenamepart(std::string_view path) {
     std::size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
 }
 
 } // namespace
@@ -188,7 +181,7 @@ bool twallpapercontroler::showfile(std::string_view path, std::string_view archi
     tag = 0;
     currentfile = std::string(path);
     currentarchive = std::string(archive);
-    tile = p.tile || lowered(path).find("/tile/") != std::string::npos;
+    tile = p.tile || platform::asciilower(path).find("/tile/") != std::string::npos;
     rotation = p.rotation;
     zoom = p.zoom;
     originx = p.originx;

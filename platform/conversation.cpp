@@ -1,9 +1,10 @@
 #include "platform/conversation.h"
 
+#include "platform/asciicase.h"
+
 #include "platform/messages.h"
 #include "platform/windowpublication.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace platform {
@@ -11,13 +12,7 @@ namespace platform {
 namespace {
 
 std::string servicename(std::string_view service, std::string_view topic) {
-    std::string name = "Conversation.";
-    for (char c : service)
-        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    name += '|';
-    for (char c : topic)
-        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
+    return "Conversation." + asciilower(service) + '|' + asciilower(topic);
 }
 
 } // namespace

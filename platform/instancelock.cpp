@@ -1,8 +1,9 @@
 #include "platform/instancelock.h"
 
+#include "platform/asciicase.h"
+
 #include "platform/runtimedirectory.h"
 
-#include <cctype>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -11,9 +12,7 @@
 namespace platform {
 
 tinstancelock::tinstancelock(std::string_view name) {
-    std::string lowered(name);
-    for (char& c : lowered)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string lowered = asciilower(name);
     std::filesystem::path folder = runtimedirectory();
     if (folder.empty() || lowered.empty())
         return;

@@ -1,5 +1,7 @@
 #include "platform/registryhive.h"
 
+#include "platform/asciicase.h"
+
 #include <functional>
 
 namespace platform {
@@ -76,12 +78,7 @@ bool readquoted(std::string_view line, std::size_t& pos, std::string& out) {
 } // namespace
 
 std::string tregistryhive::folded(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return asciilower(text);
 }
 
 std::vector<std::string> tregistryhive::splitpath(std::string_view path) {
