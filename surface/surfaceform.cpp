@@ -110,6 +110,13 @@ Tsurfaceform::Tsurfaceform() : receiver_(slots_) {
         cursorx_ = p.x();
         cursory_ = p.y();
     });
+    versiondialogs_.ApplicationTitle = "Vantora Orbel Surface";
+    versiondialogs_.ApplicationTitlee = "Orbel Surface";
+    versiondialogs_.ProjectTitle = "Larkmoor";
+    versiondialogs_.VersionValue = "v7.1.1a.95-2000 phase 3";
+    versiondialogs_.BuildDateValue = "Build on " __DATE__;
+    versiondialogs_.uniquecodelines = 17022;
+    versiondialogs_.author = "panorel developers";
     makemenu();
 }
 
@@ -345,8 +352,7 @@ void Tsurfaceform::makemenu() {
     }
     add("KV1", "バージョン情報(&V)...", true, true, [this] {
         writeline("{Orbel Surface} - Call Version Dialog");
-        QMessageBox::about(nullptr, QStringLiteral("Orbel Surface"),
-                           QStringLiteral("Vantora Orbel Surface"));
+        versiondialogs_.Execute();
         tobottom();
         writeline("{Orbel Surface} - Release Version Dialog");
     });

@@ -7,6 +7,7 @@
 #include "surface/vexel.h"
 
 #include "common/profiler.h"
+#include "common/versiondialogs.h"
 #include "platform/messagewindow.h"
 #include "platform/windowpublication.h"
 
@@ -73,4 +74,5 @@ private:
     std::atomic<int> cursorx_ = 0, cursory_ = 0;
     bool closing_ = false, effectbusy_ = false, mayclose_ = false, autopopup_ = true;
     bool varirenabled_ = false;
+    tversiondialogs versiondialogs_;
 };
