@@ -2,6 +2,12 @@
 
 set(PANOREL_WARNINGS -Wall -Wextra -Wnon-virtual-dtor -Wimplicit-fallthrough)
 
+# In the fuzz build every library is instrumented for coverage, so that the fuzzers see the
+# parsers they drive (the libFuzzer runtime itself is linked into the fuzz targets only).
+if(PANOREL_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(PANOREL_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace {
@@ -38,17 +37,19 @@ void vexeltrace(std::string_view text) {
 void vexeldebugwrite(std::string_view text) {
     std::lock_guard lock(channelguard);
     const auto file = platform::applicationdirectory() / "vexel.debug";
-    std::string content;
-    if (linenumber > 0) {
-        std::ifstream in(file, std::ios::binary);
-        content.assign(std::istreambuf_iterator<char>(in), {});
-    }
     char number[32];
     std::snprintf(number, sizeof number, "debug#%.5d ... ", ++linenumber);
-    content += number;
-    content += text;
-    content += "\r\n";
-    platform::writefileatomically(file, content);
+    std::string line = number;
+    line += text;
+    line += "\r\n";
+    // The first line of a run replaces the file; later ones are appended, so that a run with
+    // many refusals costs one short write each.
+    if (linenumber == 1) {
+        platform::writefileatomically(file, line);
+        return;
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << line;
 }
 
 void vexelfail(std::string_view text, std::uint32_t code) {
