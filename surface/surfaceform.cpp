@@ -6,6 +6,7 @@
 #include "platform/desktopcolor.h"
 #include "platform/messageport.h"
 #include "platform/messages.h"
+#include "platform/soundplayer.h"
 #include "platform/timerex.h"
 
 #include <QCursor>
@@ -71,6 +72,11 @@ Tsurfaceform::Tsurfaceform() : receiver_(slots_) {
         y = cursory_;
     };
     renderer_->ondesktopcolor = [] { return platform::desktopcolor(); };
+    // The Varir sound plays from memory, asynchronously, without stopping a sound that is
+    // already playing; without a sound device nothing plays and nothing waits.
+    renderer_->onplaysound = [](std::span<const std::uint8_t> wav) {
+        platform::playsoundmemory(wav, platform::soundasync | platform::soundnostop);
+    };
 
     receiver_.ontransfercomplete = [this] { transfercomplete(); };
     receiver_.onvarirpicture = [this](std::span<const std::uint8_t> bmp, int w, int h) {
