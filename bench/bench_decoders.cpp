@@ -11,6 +11,8 @@
 #include "platform/registry.h"
 #include "platform/runtimedirectory.h"
 
+#include "bench/ratioreporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -186,22 +188,6 @@ BENCHMARK(ziphost)->Name("zip10000/tsusieax")->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(zipunzip)->Name("zip10000/unzip-l")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(guarded)->Name("call/guarded");
 BENCHMARK(direct)->Name("call/direct");
-
-// Prints as usual and remembers each benchmark's time per iteration for the ratios.
-class tratioreporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                std::string name = run.benchmark_name();
-                if (auto at = name.find("/real_time"); at != std::string::npos)
-                    name.erase(at);
-                times[name] = run.GetAdjustedRealTime();
-            }
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include "engine/susieabi.h"
 #include "platform/applicationdirectory.h"
 
+#include "bench/ratioreporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -183,22 +185,6 @@ BENCHMARK(jpeghost)
 BENCHMARK(jpegdjpeg)->Name("jpeg3840x2160/djpeg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(zipplugin)->Name("zip10000/axarchive.spi")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(zipunzip)->Name("zip10000/unzip-l")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Prints as usual and remembers each benchmark's time per iteration for the ratios.
-class tratioreporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                std::string name = run.benchmark_name();
-                if (auto at = name.find("/real_time"); at != std::string::npos)
-                    name.erase(at);
-                times[name] = run.GetAdjustedRealTime();
-            }
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
