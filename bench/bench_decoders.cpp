@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/runtimedirectory.h"
 
+#include "bench/outsidetools.h"
 #include "bench/ratioreporter.h"
 
 #include <benchmark/benchmark.h>
@@ -29,8 +30,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,23 +42,6 @@ fs::path scratch() {
         return f;
     }();
     return folder;
-}
-
-// Runs a program without a shell, its output thrown away; answers its exit status.
-int spawn(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A 3840 x 2160 picture of 24 bits with detail everywhere.
@@ -95,14 +77,9 @@ const fs::path& bmpfile() {
 
 const fs::path& zipfile() {
     static fs::path file = [] {
-        fs::path f = scratch() / "many.zip";
-        std::string script = "import zipfile,sys\n"
-                             "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
-                             "  for i in range(10000): z.writestr('pictures/%05d.jpg' % i, "
-                             "b'picture %d ' % i * 20)\n";
-        std::ofstream(scratch() / "makezip.py") << script;
-        if (spawn({"/usr/bin/python3", (scratch() / "makezip.py").string(), f.string()}) != 0)
-            std::fprintf(stderr, "cannot make %s\n", f.c_str());
+        fs::path f = makemanymemberzip(scratch());
+        if (f.empty())
+            std::fprintf(stderr, "cannot make %s\n", (scratch() / "many.zip").c_str());
         return f;
     }();
     return file;
@@ -119,7 +96,7 @@ void bmpfrontend(benchmark::State& state) {
 
 void bmpcat(benchmark::State& state) {
     for (auto _ : state)
-        if (spawn({"cat", bmpfile().string()}) != 0)
+        if (spawnquiet({"cat", bmpfile().string()}) != 0)
             state.SkipWithError("cat failed");
 }
 
@@ -156,7 +133,7 @@ void ziphost(benchmark::State& state) {
 
 void zipunzip(benchmark::State& state) {
     for (auto _ : state)
-        if (spawn({"unzip", "-l", zipfile().string()}) != 0)
+        if (spawnquiet({"unzip", "-l", zipfile().string()}) != 0)
             state.SkipWithError("unzip failed");
 }
 

@@ -7,6 +7,7 @@
 #include "engine/susieabi.h"
 #include "platform/applicationdirectory.h"
 
+#include "bench/outsidetools.h"
 #include "bench/ratioreporter.h"
 
 #include <benchmark/benchmark.h>
@@ -24,8 +25,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -46,23 +45,6 @@ std::vector<char> readfile(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs a program without a shell, its output thrown away; answers its exit status.
-int spawn(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 const fs::path& jpegfile() {
     static fs::path file = [] {
         fs::path f = scratch() / "photo.jpg";
@@ -79,14 +61,9 @@ const fs::path& jpegfile() {
 
 const fs::path& zipfile() {
     static fs::path file = [] {
-        fs::path f = scratch() / "many.zip";
-        std::string script = "import zipfile,sys\n"
-                             "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
-                             "  for i in range(10000): z.writestr('pictures/%05d.jpg' % i, "
-                             "b'picture %d ' % i * 20)\n";
-        std::ofstream(scratch() / "makezip.py") << script;
-        if (spawn({"/usr/bin/python3", (scratch() / "makezip.py").string(), f.string()}) != 0)
-            std::fprintf(stderr, "cannot make %s\n", f.c_str());
+        fs::path f = makemanymemberzip(scratch());
+        if (f.empty())
+            std::fprintf(stderr, "cannot make %s\n", (scratch() / "many.zip").c_str());
         return f;
     }();
     return file;
@@ -146,7 +123,7 @@ void jpeghost(benchmark::State& state) {
 
 void jpegdjpeg(benchmark::State& state) {
     for (auto _ : state)
-        if (spawn({"djpeg", "-outfile", "/dev/null", jpegfile().string()}) != 0)
+        if (spawnquiet({"djpeg", "-outfile", "/dev/null", jpegfile().string()}) != 0)
             state.SkipWithError("djpeg failed");
 }
 
@@ -170,7 +147,7 @@ void zipplugin(benchmark::State& state) {
 
 void zipunzip(benchmark::State& state) {
     for (auto _ : state)
-        if (spawn({"unzip", "-l", zipfile().string()}) != 0)
+        if (spawnquiet({"unzip", "-l", zipfile().string()}) != 0)
             state.SkipWithError("unzip failed");
 }
 

@@ -59,6 +59,21 @@ tarchivecatalog& tsusieax::catalog() {
     return *catalog_;
 }
 
+bool tsusieax::archiveinfo(const tpluginrecord& plugin, const std::vector<std::uint8_t>& content,
+                           tpluginblock& records, int& answer) {
+    tguardfault fault;
+    if (guardedcall(
+            [&] {
+                answer = plugin.getarchiveinfo(reinterpret_cast<const char*>(content.data()),
+                                               static_cast<std::intptr_t>(content.size()),
+                                               SUSIE_INPUTMEMORY, records.receiver());
+            },
+            &fault))
+        return true;
+    reportfault(plugin, "GetArchiveInfo", fault.signal);
+    return false;
+}
+
 bool tsusieax::listmembers(const std::string& archive, std::vector<std::string>& members,
                            std::int64_t minimumsize) {
     members.clear();
@@ -76,15 +91,7 @@ bool tsusieax::listmembers(const std::string& archive, std::vector<std::string>&
         accepted = true;
         tpluginblock records;
         int answer = -1;
-        tguardfault fault;
-        if (!guardedcall(
-                [&] {
-                    answer = plugin.getarchiveinfo(reinterpret_cast<const char*>(content->data()),
-                                                   static_cast<std::intptr_t>(content->size()),
-                                                   SUSIE_INPUTMEMORY, records.receiver());
-                },
-                &fault)) {
-            reportfault(plugin, "GetArchiveInfo", fault.signal);
+        if (!archiveinfo(plugin, *content, records, answer)) {
             members.clear();
             return false;
         }
@@ -123,15 +130,7 @@ std::int64_t tsusieax::findmember(const std::string& archive, std::string_view n
         }
         tpluginblock records;
         int answer = -1;
-        tguardfault fault;
-        if (!guardedcall(
-                [&] {
-                    answer = plugin.getarchiveinfo(reinterpret_cast<const char*>(content->data()),
-                                                   static_cast<std::intptr_t>(content->size()),
-                                                   SUSIE_INPUTMEMORY, records.receiver());
-                },
-                &fault)) {
-            reportfault(plugin, "GetArchiveInfo", fault.signal);
+        if (!archiveinfo(plugin, *content, records, answer)) {
             return -1;
         }
         if (answer != SUSIE_SUCCESS)

@@ -12,6 +12,8 @@
 // Host of the archive plug-ins ("00AM" *.spi libraries): lists the members of an archive, finds
 // one by name and extracts it into memory. Every call reads the archive whole into memory and
 // hands it to the plug-ins, which never touch the disk.
+class tpluginblock;
+
 class tsusieax : public tpluginhost {
 public:
     tsusieax();
@@ -38,5 +40,10 @@ public:
 
 private:
     class tcatalog;
+    // Asks the plug-in for the archive's member records, guarded; false (with the fault
+    // reported) when the plug-in faulted.
+    bool archiveinfo(const tpluginrecord& plugin, const std::vector<std::uint8_t>& content,
+                     tpluginblock& records, int& answer);
+
     std::unique_ptr<tcatalog> catalog_;
 };
