@@ -1,9 +1,12 @@
 // The viewer "surface": one instance per session, one window over the desktop.
 #include "surface/surfaceform.h"
+#include "surface/surfacesession.h"
 
 #include "platform/instancelock.h"
+#include "platform/terminationsignals.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +20,9 @@ int main(int argc, char** argv) {
     platform::tinstancelock lock(name);
     if (!lock.acquired())
         return 0;
+    // From the start on, so that a signal during start-up waits for the event loop instead of
+    // ending the viewer with nothing saved.
+    platform::tterminationsignals termination;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orbel Surface"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -27,6 +33,11 @@ int main(int argc, char** argv) {
             if (!visible)
                 QCoreApplication::quit();
         });
+        tsurfacesession session(termination,
+                                {[&] { surfaceform.close(); }, [&] { surfaceform.endnow(); },
+                                 [&] { return surfaceform.effectbusy(); }});
+        QObject::connect(&application, &QGuiApplication::commitDataRequest,
+                         [&](QSessionManager&) { session.commitdata(); });
         surfaceform.boot();
         result = QApplication::exec();
     }

@@ -42,6 +42,9 @@ public:
     tsurfacereceiver& receiver() { return receiver_; }
     std::int64_t handle() const { return window_.handle(); }
     bool closingrequested() const { return closing_; }
+    bool effectbusy() const { return effectbusy_; }
+    // Ends the closing sequence at once, as the close timer does (the session cannot wait).
+    void endnow();
     QMenu& popupmenu() { return *menu_; }
     QAction* action(const std::string& name) { return actions_.at(name); }
 
