@@ -113,6 +113,7 @@ TVexel::TVexel(QWindow* window) : window_(window) {
 
 TVexel::~TVexel() {
     destroying_ = true;
+    saversuspension_.reset();
     if (OnDestroy)
         OnDestroy(*this);
     releaseall();
@@ -125,14 +126,15 @@ int TVexel::displaydepth() const {
     return screen ? screen->depth() : 24;
 }
 
-bool TVexel::modeavailable(int width, int height, int, int depth) const {
-    // The X server's mode is not changed; the one mode on offer is the screen's own.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+bool TVexel::modeavailable(int width, int height, int refresh, int depth) const {
+    // RandR modes come in the screen's one depth.
+    if (depth != 0 && depth != displaydepth())
         return false;
-    const QSize size = screen->size();
-    return (width == 0 || width == size.width()) && (height == 0 || height == size.height()) &&
-           (depth == 0 || depth == screen->depth());
+    for (const platform::tdisplaymode& mode : platform::displaymodes(256))
+        if ((width == 0 || width == mode.width) && (height == 0 || height == mode.height) &&
+            (refresh == 0 || refresh == mode.refresh))
+            return true;
+    return false;
 }
 
 std::vector<std::string> TVexel::drivers() const {
@@ -169,6 +171,9 @@ void TVexel::windowcreated(const std::function<void()>& windowhandler) {
         vexeldebugwrite(text);
         std::_Exit(1);
     }
+    // The screen saver stays off while the device lives; the user's own setting is not touched.
+    if (DisableScreenSaver && !saversuspension_)
+        saversuspension_ = std::make_unique<platform::tscreensaversuspension>();
     initialize(false, 128, {}, 0, displaydepth(), 128);
     bool needchange = true;
     if (AutoDisplayModeInitialize) {
@@ -210,10 +215,18 @@ void TVexel::initialize(bool fullscreen, int width, const std::string& driver, i
         } else {
             vexeltrace("デフォルトのドライバを使用します");
         }
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            width = screen->size().width();
-            height = screen->size().height();
+        // The X server keeps its one depth; only size and refresh rate can change.
+        if (depth == 0 || depth == displaydepth())
+            modeswitch_ = std::make_unique<platform::tdisplaymodeswitch>(width, height, refresh);
+        if (!modeswitch_ || !modeswitch_->switched()) {
+            char text[256];
+            std::snprintf(text, sizeof text, "画面モード%dx%dx%dの初期化に失敗しました", width,
+                          height, depth);
+            modeswitch_.reset();
+            vexelfail(text, 0);
         }
+        if (window_)
+            window_->setGeometry(0, 0, width, height);
     } else {
         vexeltrace("ウィンドウモードで初期化を開始します");
     }
@@ -436,6 +449,8 @@ void TVexel::releaseall() {
     if (surfacesalive_ && OnCleanUp)
         OnCleanUp(*this);
     run([this] { destroycontext(); });
+    // The mode that was there before full-screen initialisation comes back last.
+    modeswitch_.reset();
 }
 
 void TVexel::destroycontext() {

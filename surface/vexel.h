@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/displaymodes.h"
+#include "platform/screensaversuspension.h"
 #include "platform/timerex.h"
 #include "surface/vexeltypes.h"
 
@@ -171,6 +173,8 @@ private:
     std::unique_ptr<TVexelGenSurface> primary_, back_;
     std::vector<TVexelGenSurface*> surfaces_;
     std::vector<TVexelTexture*> textures_;
+    std::unique_ptr<platform::tscreensaversuspension> saversuspension_; // DisableScreenSaver
+    std::unique_ptr<platform::tdisplaymodeswitch> modeswitch_;          // full-screen mode
 
     bool alive_ = false, initialising_ = false, destroying_ = false, firstinit_ = true;
     bool surfacesalive_ = false;

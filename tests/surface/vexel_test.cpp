@@ -4,18 +4,21 @@
 #include "surface/vexelsurface.h"
 
 #include "platform/applicationdirectory.h"
+#include "tests/platform/xserver.h"
 
 #include <QGuiApplication>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -252,4 +255,45 @@ TEST_F(vexeldevice, ReleasesInTheFixedOrder) {
         last = index;
     }
     EXPECT_EQ(events, std::vector<std::string>{"cleanup"});
+}
+
+// With a one-second saver timeout and no input, the X screen saver starts unless a device that
+// disables it is alive.
+TEST_F(vexeldevice, KeepsTheScreenSaverOffWhileItLivesWhenAsked) {
+    // The second round also shows that the first device lifted its suspension when it went.
+    for (bool disable : {true, false}) {
+        setscreensavertimeout(1);
+        device = std::make_unique<TVexel>(window.get());
+        device->Use3D = true;
+        device->AutoDisplayModeInitialize = false;
+        device->DisableScreenSaver = disable;
+        window->show();
+        device->windowcreated();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_EQ(screensaveron(), !disable) << disable;
+        device.reset();
+    }
+    setscreensavertimeout(0);
+}
+
+TEST_F(vexeldevice, OffersTheServersModesAndSwitchesToOneInFullScreen) {
+    txrandrmode added;
+    TVexel& vexel = open();
+    struct request {
+        int width, height, refresh, depth;
+        bool available;
+    };
+    for (request r : {request{1024, 768, 0, 0, true}, request{1024, 768, 60, 24, true},
+                      request{0, 0, 0, 0, true}, request{1024, 768, 75, 0, false},
+                      request{1000, 700, 0, 0, false}, request{0, 768, 0, 16, false}})
+        EXPECT_EQ(vexel.modeavailable(r.width, r.height, r.refresh, r.depth), r.available)
+            << r.width << "x" << r.height << " " << r.refresh << " Hz, " << r.depth << " bits";
+    const auto before = added.crtcsize();
+    vexel.initialize(true, 1024, {}, 60, 24, 768);
+    EXPECT_TRUE(vexel.fullscreen());
+    EXPECT_EQ(vexel.width(), 1024);
+    EXPECT_EQ(vexel.height(), 768);
+    EXPECT_EQ(added.crtcsize(), std::make_pair(1024, 768));
+    vexel.releaseall();
+    EXPECT_EQ(added.crtcsize(), before);
 }
