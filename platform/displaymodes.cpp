@@ -196,8 +196,6 @@ tdisplaymodeswitch::tdisplaymodeswitch(int width, int height, int refresh) {
     if (!switched) {
         // Whatever did change goes back.
         restore();
-        XCloseDisplay(display_);
-        display_ = nullptr;
     }
 }
 
@@ -211,7 +209,7 @@ void tdisplaymodeswitch::setscreensize(_XDisplay* d, int width, int height) cons
                      mm(height, previousheight_, previousmmheight_));
 }
 
-void tdisplaymodeswitch::restore() {
+void tdisplaymodeswitch::putback() {
     Display* d = display_;
     tresources resources(XRRGetScreenResources(d, DefaultRootWindow(d)));
     if (!resources)
@@ -227,11 +225,16 @@ void tdisplaymodeswitch::restore() {
         setscreensize(d, previouswidth_, previousheight_);
 }
 
-tdisplaymodeswitch::~tdisplaymodeswitch() {
+void tdisplaymodeswitch::restore() {
     if (!display_)
         return;
-    restore();
+    putback();
     XCloseDisplay(display_);
+    display_ = nullptr;
+}
+
+tdisplaymodeswitch::~tdisplaymodeswitch() {
+    restore();
 }
 
 } // namespace platform

@@ -29,12 +29,15 @@ public:
     tdisplaymodeswitch& operator=(const tdisplaymodeswitch&) = delete;
 
     bool switched() const { return display_ != nullptr; }
+    // Puts the previous mode back now (once; the destructor then does nothing more), for a
+    // program that is about to end without running destructors.
+    void restore();
     // The mode switched to.
     const tdisplaymode& mode() const { return mode_; }
 
 private:
     void setscreensize(_XDisplay* display, int width, int height) const;
-    void restore();
+    void putback();
 
     _XDisplay* display_ = nullptr;
     tdisplaymode mode_;

@@ -225,6 +225,9 @@ void TVexel::initialize(bool fullscreen, int width, const std::string& driver, i
             modeswitch_.reset();
             vexelfail(text, 0);
         }
+        // Only the switch knows the mode to go back to; a failure that ends the program
+        // without destructors still asks it to.
+        setvexelfailcleanup([switched = modeswitch_.get()] { switched->restore(); });
         if (window_)
             window_->setGeometry(0, 0, width, height);
     } else {
@@ -434,8 +437,10 @@ void TVexel::makebackbuffer(int width, int height) {
 }
 
 void TVexel::releaseall() {
-    if (!context_)
+    if (!context_) {
+        restoremode();
         return;
+    }
     vexeltrace("…DirectDraw/3D関連オブジェクトを全て解放します…");
     run([this] {
         if (surfacesalive_) {
@@ -449,7 +454,14 @@ void TVexel::releaseall() {
     if (surfacesalive_ && OnCleanUp)
         OnCleanUp(*this);
     run([this] { destroycontext(); });
+    restoremode();
+}
+
+void TVexel::restoremode() {
     // The mode that was there before full-screen initialisation comes back last.
+    if (!modeswitch_)
+        return;
+    setvexelfailcleanup({});
     modeswitch_.reset();
 }
 

@@ -160,6 +160,7 @@ private:
     struct glstate;
     void createcontext();
     void destroycontext();
+    void restoremode();
     void choosedevice();
     void makebackbuffer(int width, int height);
     void drawraw(std::span<const float> vertices, const float* transform, int mode,

@@ -12,16 +12,23 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 namespace {
 std::mutex channelguard;
 std::function<void(std::string_view)> tracesink;
+std::function<void()> failcleanup;
 int linenumber = 0; // lines written in this run
 } // namespace
 
 void setvexeltracesink(std::function<void(std::string_view)> sink) {
     std::lock_guard lock(channelguard);
     tracesink = std::move(sink);
+}
+
+void setvexelfailcleanup(std::function<void()> cleanup) {
+    std::lock_guard lock(channelguard);
+    failcleanup = std::move(cleanup);
 }
 
 void vexeltrace(std::string_view text) {
@@ -65,6 +72,13 @@ void vexelfail(std::string_view text, std::uint32_t code) {
                            "下さい。"));
     }
     writeline("{Orbel Surface} - Device Failure (Error)");
+    std::function<void()> cleanup;
+    {
+        std::lock_guard lock(channelguard);
+        cleanup = std::exchange(failcleanup, {});
+    }
+    if (cleanup)
+        cleanup();
     // The device may be half built and its thread may be the one failing: leave at once rather
     // than run destructors that would touch it.
     std::_Exit(1);

@@ -25,6 +25,11 @@ void vexeldebugwrite(std::string_view text);
 // the failure is a lack of video memory, and ends the program with exit code 1.
 [[noreturn]] void vexelfail(std::string_view text, std::uint32_t code);
 
+// Work that must happen even when a device failure ends the program, such as putting back the
+// display mode that full-screen initialisation changed (the server keeps a mode after its
+// client is gone). Runs once, on the failing thread; an empty function removes it.
+void setvexelfailcleanup(std::function<void()> cleanup);
+
 // Error code of an OpenGL out-of-memory failure, the counterpart of running out of video memory.
 inline constexpr std::uint32_t vexeloutofmemory = 0x0505;
 

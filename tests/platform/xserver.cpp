@@ -12,7 +12,14 @@ txrandrmode::txrandrmode() : display_(XOpenDisplay(nullptr)) {
     const Window root = DefaultRootWindow(display_);
     XRRScreenResources* resources = XRRGetScreenResources(display_, root);
     output_ = resources->outputs[0];
+    // A death test's child process finds the mode that its parent added.
+    for (int i = 0; i < resources->nmode; ++i)
+        if (std::strcmp(resources->modes[i].name, "panorel1024x768") == 0)
+            mode_ = resources->modes[i].id;
     XRRFreeScreenResources(resources);
+    if (mode_ != 0)
+        return;
+    owned_ = true;
     XRRModeInfo info;
     std::memset(&info, 0, sizeof info);
     char name[] = "panorel1024x768";
@@ -35,6 +42,10 @@ txrandrmode::txrandrmode() : display_(XOpenDisplay(nullptr)) {
 txrandrmode::~txrandrmode() {
     if (!display_)
         return;
+    if (!owned_) {
+        XCloseDisplay(display_);
+        return;
+    }
     XRRDeleteOutputMode(display_, output_, mode_);
     XRRDestroyMode(display_, mode_);
     XCloseDisplay(display_);

@@ -20,6 +20,7 @@ public:
 private:
     struct _XDisplay* display_;
     unsigned long output_ = 0, mode_ = 0;
+    bool owned_ = false;
 };
 
 // Sets the X screen saver's timeout in seconds (0: never) and resets the idle time, so that

@@ -297,3 +297,30 @@ TEST_F(vexeldevice, OffersTheServersModesAndSwitchesToOneInFullScreen) {
     vexel.releaseall();
     EXPECT_EQ(added.crtcsize(), before);
 }
+
+// A device failure ends the program at once, without destructors; the server would keep the
+// full-screen mode after the program is gone unless the failure puts it back.
+TEST_F(vexeldevice, AFailureInFullScreenStillPutsTheModeBack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    txrandrmode added;
+    const auto before = added.crtcsize();
+    // The death test's child runs this test again from the start and finds the parent's folder
+    // for its debug file through the variable that it inherits.
+    const std::string scratch =
+        (std::filesystem::temp_directory_path() / ("vexelfail" + std::to_string(::getpid())))
+            .string();
+    ::setenv("PANOREL_VEXELFAIL_DIR", scratch.c_str(), 0);
+    const std::filesystem::path dir = ::getenv("PANOREL_VEXELFAIL_DIR");
+    EXPECT_EXIT(
+        {
+            std::filesystem::create_directories(dir);
+            platform::setapplicationdirectory(dir);
+            TVexel& vexel = open();
+            vexel.initialize(true, 1024, {}, 0, 0, 768);
+            if (added.crtcsize() == std::make_pair(1024, 768))
+                vexelfail("test failure", 1);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(added.crtcsize(), before);
+    std::filesystem::remove_all(dir);
+}
