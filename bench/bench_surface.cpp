@@ -13,7 +13,7 @@
 #include <QOpenGLVersionFunctionsFactory>
 #include <QWindow>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -176,11 +176,11 @@ void BareOpenGLFrame1920x1080(benchmark::State& state) {
 }
 BENCHMARK(BareOpenGLFrame1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// CPU time of every thread of the process, as the scheduler counts it.
 double cpuseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // The viewer's own timers at 1280 × 720: the share of one core and the frames drawn.

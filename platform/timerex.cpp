@@ -42,11 +42,12 @@ public:
         return held;
     }
 
-    std::uint64_t add(ttimerex* owner, int period, bool periodic) {
+    std::uint64_t add(ttimerex* owner, int period, int first, int slack, bool periodic) {
         std::lock_guard lock(mutex_);
         const std::uint64_t id = next_++;
-        const auto span = std::chrono::milliseconds(period);
-        events_.emplace(id, event{owner, span, periodic, timerclock::now() + span});
+        events_.emplace(id, event{owner, std::chrono::milliseconds(period), periodic,
+                                  timerclock::now() + std::chrono::milliseconds(first),
+                                  std::chrono::milliseconds(slack)});
         owner->event_ = id;
         wake_.notify_all();
         return id;
@@ -63,6 +64,14 @@ public:
         if (!intimerthread)
             idle_.wait(lock, [&] { return current_ != id; });
         return true;
+    }
+
+    void setslack(const ttimerex* owner, int slack) {
+        std::lock_guard lock(mutex_);
+        if (auto found = events_.find(owner->event_); found != events_.end()) {
+            found->second.slack = std::chrono::milliseconds(slack);
+            wake_.notify_all();
+        }
     }
 
     bool running(const ttimerex* owner) {
@@ -86,6 +95,7 @@ private:
         std::chrono::milliseconds period;
         bool periodic;
         timerclock::time_point due;
+        std::chrono::milliseconds slack; // how late a tick may come (the timer's resolution)
     };
     struct job {
         const std::function<void()>* work;
@@ -124,6 +134,10 @@ private:
                 idle_.notify_all();
                 continue;
             }
+            // The earliest due event runs first; the thread wakes when some event's lateness
+            // would exceed its resolution, and then delivers every event that is due in the
+            // order of their due times. Timers with a coarse resolution thus share wake-ups
+            // with the others without any tick being reordered.
             auto next = std::min_element(events_.begin(), events_.end(), [](auto& a, auto& b) {
                 return a.second.due < b.second.due;
             });
@@ -132,10 +146,18 @@ private:
                 continue;
             }
             const auto now = timerclock::now();
-            if (next->second.due > now) {
-                const auto due = next->second.due; // the entry may go while we wait
-                wake_.wait_until(lock, due);
-                continue;
+            if (next->second.due > now || !batching_) {
+                const auto wakeup =
+                    std::min_element(events_.begin(), events_.end(), [](auto& a, auto& b) {
+                        return a.second.due + a.second.slack < b.second.due + b.second.slack;
+                    });
+                const auto due = wakeup->second.due + wakeup->second.slack;
+                if (next->second.due > now || due > now) {
+                    batching_ = false;
+                    wake_.wait_until(lock, due);
+                    continue;
+                }
+                batching_ = true;
             }
             const std::uint64_t id = next->first;
             ttimerex* owner = next->second.owner;
@@ -151,9 +173,11 @@ private:
             if (again == events_.end())
                 continue;
             if (again->second.periodic) {
-                // A late tick is followed by one prompt tick, not by a burst of missed ones.
-                again->second.due =
-                    std::max(again->second.due + again->second.period, timerclock::now());
+                // Ticks held back within the resolution are delivered one after another; a tick
+                // late beyond it is followed by one prompt tick, not by a burst of missed ones.
+                const auto due = again->second.due + again->second.period;
+                const auto now = timerclock::now();
+                again->second.due = due + again->second.slack < now ? now : due;
             } else {
                 again->second.owner->event_ = 0;
                 events_.erase(again);
@@ -168,6 +192,7 @@ private:
     std::deque<job*> jobs_;
     std::uint64_t next_ = 1;
     std::uint64_t current_ = 0;
+    bool batching_ = false; // delivering the events that are due, after a wake-up
     bool quit_ = false;
     std::thread thread_;
 };
@@ -190,12 +215,18 @@ void ttimerex::setDelay(int milliseconds) {
 
 void ttimerex::setResolution(int milliseconds) {
     resolution_ = std::clamp(milliseconds, minimumperiod, maximumperiod);
+    lease_->thread->setslack(this, resolution_ - minimumperiod);
 }
 
 bool ttimerex::start() {
+    return startafter(delay_);
+}
+
+bool ttimerex::startafter(int firstdelay) {
     if (!OnTimer || running())
         return false;
-    lease_->thread->add(this, delay_, EventType == TTimerEventType::PERIODIC);
+    lease_->thread->add(this, delay_, std::clamp(firstdelay, minimumperiod, maximumperiod),
+                        resolution_ - minimumperiod, EventType == TTimerEventType::PERIODIC);
     return true;
 }
 

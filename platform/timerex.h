@@ -15,6 +15,13 @@ enum class TTimerEventType { ONESHOT = 0, PERIODIC = 1 };
 // after another, the way multimedia timers share the system's timer thread. Periods are clamped
 // to the range 1 ms to 1 000 000 ms.
 //
+// `Resolution` is the accuracy a timer asks for: the minimum period means as exact as the thread
+// can be; a coarser one lets ticks come up to that many ms late, so
+// that the thread wakes once for several timers. Ticks held back that way are all delivered
+// (none is lost), and ticks of all timers are always delivered in the order of their due times,
+// so a coarse timer never changes what a finer one sees. A tick late beyond the resolution is
+// followed by one prompt tick, not by a burst of the missed ones.
+//
 // start, stop and the property setters may be called from any thread, including from inside a
 // handler. stop() called from another thread waits until a handler of this timer that is already
 // running has returned, so a stopped or destroyed timer never calls its handler again; a handler
@@ -41,6 +48,9 @@ public:
 
     // Sets the timer event; false when no handler is assigned or the timer already runs.
     bool start();
+    // The same with the first tick after `firstdelay` ms (clamped like Delay), later ticks
+    // every Delay: a handler that restarts its own timer can keep the period it started with.
+    bool startafter(int firstdelay);
     // Kills the timer event; false when it was not running.
     bool stop();
     bool running() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 // The render timer's pacing: the delay for a target frame rate, and the skipping of frames
@@ -17,6 +18,11 @@ public:
     // One tick at `now` (ms): whether to render a frame.
     bool tick(std::int64_t now);
     int skipping() const { return skip_; }
+    // The wait before the next tick when this tick's work took `spent` ms: the rest of the
+    // period (at least 1 ms), so the set rate is held however long a frame takes to draw.
+    int restartdelay(std::int64_t spent) const {
+        return spent <= 0 ? delay_ : static_cast<int>(std::max<std::int64_t>(1, delay_ - spent));
+    }
     void reset(std::int64_t now) { last_ = now; }
 
 private:

@@ -109,9 +109,14 @@ Tsurfaceform::Tsurfaceform() : receiver_(slots_) {
         updatetexturedelaytimer_.stop();
         ontimerthread([this] { renderer_->startchange(); });
     });
-    // The cursor trace reads the cursor on the timer thread; it is sampled here.
-    cursortimer_.setInterval(20);
+    // The cursor trace reads the cursor on the timer thread; it is sampled here, often only
+    // while that mode is on, so the window thread stays asleep in the other modes.
+    cursortimer_.setInterval(250);
     QObject::connect(&cursortimer_, &QTimer::timeout, [this] {
+        const bool tracing = settings_.wallpaperrenderingmode == 1;
+        cursortimer_.setInterval(tracing ? 20 : 250);
+        if (!tracing)
+            return;
         const QPoint p = QCursor::pos() - position();
         cursorx_ = p.x();
         cursory_ = p.y();

@@ -256,6 +256,13 @@ void tsurfacerenderer::settarget(int target) {
     timer_.stop();
     timer_.setDelay(tframepacer::delayfor(target_));
     pacer_.setdelay(timer_.Delay());
+    // The animations only change numbers that the next frame reads. At a low rate their ticks
+    // may wait for the frame's own wake-up: they are still all delivered, in order, before the
+    // frame, so the picture is the same while the thread wakes a few times a second instead of
+    // nearly two hundred.
+    const int resolution = target_ < 10 ? timer_.Delay() : 1;
+    for (platform::ttimerex* t : {&executetimer_, &sakuratimer_, &greennoisetimer_})
+        t->setResolution(resolution);
     if (!finished_)
         timer_.start();
 }
@@ -299,10 +306,13 @@ void tsurfacerenderer::setrollrates() {
 
 void tsurfacerenderer::tick() {
     timer_.stop();
-    if (pacer_.tick(nowms()))
+    const std::int64_t now = nowms();
+    if (pacer_.tick(now))
         renderframe();
+    // The next tick comes one period after this one, not one period after the frame: on a
+    // software rasteriser a frame takes a good part of the period.
     if (!finished_)
-        timer_.start();
+        timer_.startafter(pacer_.restartdelay(nowms() - now));
 }
 
 void tsurfacerenderer::draw2d(float x0, float y0, float x1, float y1, float z, std::uint32_t argb,

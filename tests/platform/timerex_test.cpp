@@ -5,8 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 using platform::TTimerEventType;
@@ -150,4 +153,63 @@ TEST(ttimerex, WorkRunsOnTheTimerThreadAndFailuresComeBack) {
     EXPECT_NE(first, std::this_thread::get_id());
     EXPECT_THROW(platform::runontimerthread([] { throw std::runtime_error("x"); }),
                  std::runtime_error);
+}
+
+TEST(ttimerex, ACoarseResolutionSharesWakeUpsButLosesAndReordersNoTick) {
+    using clock = std::chrono::steady_clock;
+    // A fine 10 ms timer allowed to be 300 ms late, and an exact 250 ms one that reads it.
+    ttimerex fine, exact;
+    std::vector<clock::time_point> fineticks;
+    std::vector<std::pair<clock::time_point, std::size_t>> seen;
+    std::mutex guard;
+    fine.setDelay(10);
+    fine.setResolution(300);
+    fine.OnTimer = [&](ttimerex&) {
+        std::lock_guard lock(guard);
+        fineticks.push_back(clock::now());
+    };
+    exact.setDelay(250);
+    exact.OnTimer = [&](ttimerex&) {
+        std::lock_guard lock(guard);
+        seen.emplace_back(clock::now(), fineticks.size());
+    };
+    const auto finestart = clock::now();
+    ASSERT_TRUE(fine.start());
+    ASSERT_TRUE(exact.start());
+    const auto exactstart = clock::now();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(guard);
+        return seen.size() >= 4;
+    }));
+    exact.stop();
+    fine.stop();
+    std::lock_guard lock(guard);
+    // Every fine tick due before an exact tick was delivered before it, none after it.
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(
+            exactstart + std::chrono::milliseconds(250 * (i + 1)) - finestart);
+        const auto expected = static_cast<std::size_t>(due.count() / 10);
+        EXPECT_GE(seen[i].second + 1, expected) << i;
+        EXPECT_LE(seen[i].second, expected + 1) << i;
+    }
+    // About a hundred ticks in a second, arriving in a handful of bursts.
+    int bursts = 1;
+    for (std::size_t i = 1; i < fineticks.size(); ++i)
+        if (fineticks[i] - fineticks[i - 1] > 5ms)
+            ++bursts;
+    EXPECT_GE(fineticks.size(), 90u);
+    EXPECT_LE(bursts, 12) << fineticks.size() << " ticks";
+}
+
+TEST(ttimerex, StartAfterSetsOnlyTheFirstWait) {
+    ttimerex timer;
+    std::atomic<int> ticks = 0;
+    timer.setDelay(100000);
+    timer.OnTimer = [&](ttimerex&) { ++ticks; };
+    ASSERT_TRUE(timer.startafter(5));
+    EXPECT_FALSE(timer.startafter(5));
+    ASSERT_TRUE(eventually([&] { return ticks == 1; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(timer.Delay(), 100000);
 }

@@ -38,6 +38,17 @@ TEST(tframepacer, ALateTickSkipsTheFramesItMissed) {
     EXPECT_EQ(drawn, (std::vector<bool>{false, false, false, false, true, true}));
 }
 
+TEST(tframepacer, TheNextTickKeepsThePeriodWhateverTheFrameCost) {
+    tframepacer pacer;
+    pacer.setdelay(30);
+    struct row {
+        std::int64_t spent;
+        int wait;
+    };
+    for (row r : {row{0, 30}, row{22, 8}, row{29, 1}, row{30, 1}, row{95, 1}, row{-4, 30}})
+        EXPECT_EQ(pacer.restartdelay(r.spent), r.wait) << r.spent;
+}
+
 TEST(tpseudorandom, MatchesTheRuntimeGenerator) {
     tpseudorandom r(0);
     EXPECT_EQ(r.next(256), 0u); // seed 1: 1 × 256 >> 32
