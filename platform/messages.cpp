@@ -35,6 +35,10 @@ bool postmessage(std::int64_t window, std::uint32_t message, std::uint64_t wpara
     return tmessageport::current().post(window, message, wparam, lparam);
 }
 
+bool movewindowtobottom(std::int64_t window) {
+    return postmessage(window, wmtobottom);
+}
+
 void broadcastmessage(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam,
                       std::chrono::milliseconds perwindow) {
     tmessageport::current().broadcast(message, wparam, lparam, static_cast<int>(perwindow.count()));

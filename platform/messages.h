@@ -13,6 +13,10 @@ namespace platform {
 // wmuser.
 inline constexpr std::uint32_t wmuser = 0x0400;
 inline constexpr std::uint32_t wmclose = 0x0010;
+// Asks a window's owner to put its native window at the bottom of the stacking order without
+// activating it: how one program moves another program's window to the bottom. A window that
+// has no native window ignores it.
+inline constexpr std::uint32_t wmtobottom = 0x0046;
 
 // Sends and waits for the receiver's answer, dispatching messages sent to the calling thread's
 // own windows meanwhile (not posted ones).
@@ -47,6 +51,9 @@ std::string getwindowtext(std::int64_t window, std::size_t maximum = 255,
                           bool* timedout = nullptr);
 bool setwindowtext(std::int64_t window, std::string_view text,
                    std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Posts wmtobottom: the caller never waits for the owner. False when nobody took it.
+bool movewindowtobottom(std::int64_t window);
 
 // True while the window exists: false once its owner destroyed it or has exited (killed too).
 bool iswindow(std::int64_t window);

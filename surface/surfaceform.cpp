@@ -194,6 +194,9 @@ std::int64_t Tsurfaceform::message(std::uint32_t message, std::uint64_t wparam,
     case surfacemessage::monitorhandles:
         readmonitorhandles();
         break;
+    case platform::wmtobottom:
+        tobottom();
+        break;
     default:
         break;
     }

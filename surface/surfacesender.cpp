@@ -3,6 +3,7 @@
 #include "surface/surfacemessages.h"
 #include "surface/surfaceslots.h"
 
+#include "common/bitmapex.h"
 #include "common/diagnosticlines.h"
 #include "platform/messageport.h"
 #include "platform/messages.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -71,6 +73,23 @@ void sendslot(std::int64_t viewer, unsigned slot, const tsurfacepicture& picture
                           static_cast<std::int64_t>(count));
 }
 
+// A bitmap's pixels as the hand-off carries them; `converted` holds them when the bitmap's own
+// store is not in that form.
+tsurfacepicture pictureof(const tbitmapex& bitmap, std::vector<std::uint8_t>& converted) {
+    const tinternaldib& record = bitmap.record();
+    if (record.bitcount() == 24 && record.bottomup())
+        return {bitmap.width(), bitmap.height(), record.data()};
+    tbitmapex copy(bitmap);
+    copy.setpixelformat(kind24bit);
+    const tinternaldib& rows = copy.record();
+    const std::size_t stride = tsurfaceslot::strideof(rows.width());
+    converted.assign(stride * static_cast<std::size_t>(rows.height()), 0);
+    for (int y = 0; y < rows.height(); ++y)
+        std::memcpy(converted.data() + static_cast<std::size_t>(rows.height() - 1 - y) * stride,
+                    rows.row(y), stride);
+    return {rows.width(), rows.height(), converted};
+}
+
 } // namespace
 
 void sendsurface(std::int64_t viewer, const tsurfacepicture& current, const tsurfacepicture& past) {
@@ -78,5 +97,13 @@ void sendsurface(std::int64_t viewer, const tsurfacepicture& current, const tsur
         return;
     sendslot(viewer, 0, current);
     sendslot(viewer, 1, past);
+    platform::movewindowtobottom(viewer);
     writeline("{Panorel} - Sent Surface");
+}
+
+void sendsurface(std::int64_t viewer, const tbitmapex& current, const tbitmapex& past) {
+    if (viewer == -1)
+        return;
+    std::vector<std::uint8_t> first, second;
+    sendsurface(viewer, pictureof(current, first), pictureof(past, second));
 }

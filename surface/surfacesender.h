@@ -6,6 +6,8 @@
 #include <functional>
 #include <span>
 
+class tbitmapex;
+
 // The main program's side of the hand-off.
 
 // One slot's picture as the sender holds it: 24 bits per pixel, rows bottom-up, each padded
@@ -23,6 +25,9 @@ std::int64_t startviewer(const std::filesystem::path& directory,
                          std::chrono::milliseconds bound = std::chrono::seconds(20));
 
 // Sends both slots to the viewer: for each, a fresh "WallpaperSurface" block, 0x06A2 with the
-// size word, the pixel bytes, 0x06A0 with the byte count. Writes "{Panorel} - Sent Surface".
-// Nothing is sent to a handle of -1.
+// size word, the pixel bytes, 0x06A0 with the byte count; then moves the viewer's window to the
+// bottom and writes "{Panorel} - Sent Surface". Nothing is sent to a handle of -1.
 void sendsurface(std::int64_t viewer, const tsurfacepicture& current, const tsurfacepicture& past);
+// The same from the wallpaper bitmaps. A bitmap that is not 24 bits per pixel with its rows
+// bottom-up travels as a 24-bit copy, so the viewer's rows always line up with the sender's.
+void sendsurface(std::int64_t viewer, const tbitmapex& current, const tbitmapex& past);

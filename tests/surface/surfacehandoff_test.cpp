@@ -3,6 +3,8 @@
 #include "surface/surfacereceiver.h"
 #include "surface/surfacesender.h"
 
+#include "common/bitmapex.h"
+
 #include "platform/applicationdirectory.h"
 #include "platform/messageport.h"
 #include "platform/messages.h"
@@ -12,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +50,9 @@ std::vector<std::uint8_t> pixels(int width, int height, int seed) {
 struct receiving {
     receiving() : receiver(slotbitmaps) {
         window.sethandler([this](const platform::tmessage& m) {
+            bottoms.push_back(m.message == platform::wmtobottom);
+            if (m.message == platform::wmtobottom)
+                return std::int64_t{0};
             log.push_back({m.message, m.wparam});
             receiver.handle(m.message, m.wparam, m.lparam);
             return std::int64_t{0};
@@ -61,11 +68,17 @@ struct receiving {
         while (!done)
             platform::tmessageport::current().waitandpump(10ms);
         sender.join();
+        // The move to the bottom is posted: it arrives after the sends.
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (static_cast<int>(std::count(bottoms.begin(), bottoms.end(), true)) < transfers &&
+               std::chrono::steady_clock::now() < end)
+            platform::tmessageport::current().waitandpump(10ms);
     }
     tsurfaceslots slotbitmaps;
     tsurfacereceiver receiver;
     platform::tmessagewindow window;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> log;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> log; // without the moves to the bottom
+    std::vector<bool> bottoms; // for every message: whether it moved the window to the bottom
     int transfers = 0;
 };
 
@@ -88,6 +101,7 @@ TEST(surfacehandoff, ATransferDeliversBothSlotsExactly) {
     });
     using P = std::pair<std::uint32_t, std::uint64_t>;
     EXPECT_EQ(viewer.log, (std::vector<P>{{0x06A2, 0}, {0x06A0, 0}, {0x06A2, 1}, {0x06A0, 1}}));
+    EXPECT_EQ(viewer.bottoms, (std::vector<bool>{false, false, false, false, true}));
     // Nothing is left behind: the sender closed the block after each slot.
     EXPECT_FALSE(platform::tnamedmapping::open(surfacemappingname));
 }
@@ -109,6 +123,70 @@ TEST(surfacehandoff, TwoQuickTransfersArriveWholeAndInOrder) {
         EXPECT_EQ(first.bytes, c);
         EXPECT_EQ(second.bytes, a);
     });
+}
+
+namespace {
+// A 24-bit BMP file of 2 x 2 pixels; top-down when `topdown`.
+std::string twobytwo(bool topdown) {
+    std::string file = "BM";
+    auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(14 + 40 + 16, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(2, 4);
+    put(topdown ? static_cast<std::uint32_t>(-2) : 2u, 4);
+    put(1, 2);
+    put(24, 2);
+    put(0, 4);
+    put(16, 4);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    // First stored row: blue, green; second: red, white (each padded to 8 bytes).
+    file += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00", 8);
+    file += std::string("\x00\x00\xFF\xFF\xFF\xFF\x00\x00", 8);
+    return file;
+}
+} // namespace
+
+TEST(surfacehandoff, BitmapsTravelAs24BitBottomUpRows) {
+    tbitmapex bottomup, topdown, indexed;
+    std::istringstream a(twobytwo(false)), b(twobytwo(true));
+    bottomup.loadfromstream(a);
+    topdown.loadfromstream(b);
+    indexed.setwidth(3);
+    indexed.setheight(2);
+    indexed.setbitcount(8);
+    indexed.setcolourcount(2);
+    indexed.setpaletteentry(1, 0x0000FF); // red as 0x00BBGGRR
+    indexed.setpixel(0, 0, 1);            // top-left
+    receiving viewer;
+    viewer.whilesending([&] { sendsurface(viewer.window.handle(), bottomup, topdown); });
+    const std::vector<std::uint8_t> filerows(bottomup.record().data().begin(),
+                                             bottomup.record().data().end());
+    viewer.slotbitmaps.with([&](const tsurfaceslot& first, const tsurfaceslot& second) {
+        EXPECT_EQ(first.bytes, filerows);
+        // The top-down file's rows arrive turned: its second stored row comes first.
+        std::vector<std::uint8_t> turned(filerows.begin() + 8, filerows.end());
+        turned.insert(turned.end(), filerows.begin(), filerows.begin() + 8);
+        EXPECT_EQ(second.bytes, turned);
+    });
+    viewer.whilesending([&] { sendsurface(viewer.window.handle(), indexed, bottomup); });
+    viewer.slotbitmaps.with([&](const tsurfaceslot& first, const tsurfaceslot&) {
+        // 3 pixels of 8 bits became rows of 12 bytes; the top-left red pixel starts the second.
+        EXPECT_EQ(first.width, 3);
+        ASSERT_EQ(first.bytes.size(), 24u);
+        EXPECT_EQ(std::vector<std::uint8_t>(first.bytes.begin() + 12, first.bytes.begin() + 15),
+                  (std::vector<std::uint8_t>{0, 0, 255}));
+        EXPECT_EQ(std::count(first.bytes.begin(), first.bytes.end(), 0), 24 - 1);
+    });
+    EXPECT_EQ(viewer.transfers, 2);
+    EXPECT_EQ(std::count(viewer.bottoms.begin(), viewer.bottoms.end(), true), 2);
 }
 
 TEST(surfacehandoff, AReceiverNeverTakesMoreThanASlotHolds) {
