@@ -2,6 +2,7 @@
 
 #include "surface/vexeldebug.h"
 #include "surface/vexelsurface.h"
+#include "surface/vexelswapinterval.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -288,7 +289,8 @@ void TVexel::initialize(bool fullscreen, int width, const std::string& driver, i
 void TVexel::createcontext() {
     context_ = std::make_unique<QOpenGLContext>();
     QSurfaceFormat format = window_->requestedFormat();
-    format.setSwapInterval(VsyncAtWindowed && !fullscreen_ ? 1 : 0);
+    swapapplied_ = VsyncAtWindowed && !fullscreen_ ? 1 : 0;
+    format.setSwapInterval(swapapplied_);
     context_->setFormat(format);
     if (!context_->create())
         vexelfail("DirectDrawオブジェクトが作成できません", 0x80004005);
@@ -496,6 +498,12 @@ void TVexel::destroycontext() {
 
 void TVexel::present() {
     run([this] {
+        // The menu may have switched the wait for the vertical blank since the last frame.
+        const int wanted = VsyncAtWindowed && !fullscreen_ ? 1 : 0;
+        if (wanted != swapapplied_) {
+            setswapinterval(*context_, wanted);
+            swapapplied_ = wanted;
+        }
         gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, state_->framebuffer);
         gl_->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context_->defaultFramebufferObject());
         const qreal ratio = window_->devicePixelRatio();
@@ -676,6 +684,12 @@ void TVexel::drawsprite(TVexelGenSurface& source, const TVexelRect& from, const 
         gl_->glEnable(GL_DEPTH_TEST);
     if (wireframe_)
         gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+}
+
+int TVexel::swapinterval() {
+    int interval = -1;
+    run([&] { interval = ::swapinterval(*context_); });
+    return interval;
 }
 
 void TVexel::finish() {

@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,7 +78,7 @@ public:
     bool DisableScreenSaver = true;
     bool Use3D = false;
     unsigned D3DOptions = MakeZBuffer;
-    bool VsyncAtWindowed = true;
+    std::atomic<bool> VsyncAtWindowed = true; // read by every present, set from the menu
     TVexelSurfaceMemoryType SurfaceLocation = smtDefault;
     TVexelBackBufferMemoryType BackBufferLocationAtWindowed = bmtDefault;
 
@@ -139,6 +140,9 @@ public:
     // Draws a pre-transformed triangle list (pixel coordinates of the back buffer).
     void drawtltriangles(std::span<const TVexelTLVertex> vertices);
 
+    // The vertical-blank wait the system reports for the window: 0, 1, or -1 when it cannot tell.
+    int swapinterval();
+
     // Waits until the GPU (or the software rasteriser) has finished every command so far.
     void finish();
 
@@ -191,4 +195,5 @@ private:
     TVexelLight light_;
     TVexelTexture* texture_ = nullptr;
     bool linear_ = false, wireframe_ = false;
+    int swapapplied_ = -1; // the vertical-blank wait set on the context
 };

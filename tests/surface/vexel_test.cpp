@@ -324,3 +324,16 @@ TEST_F(vexeldevice, AFailureInFullScreenStillPutsTheModeBack) {
     EXPECT_EQ(added.crtcsize(), before);
     std::filesystem::remove_all(dir);
 }
+
+TEST_F(vexeldevice, TheVerticalBlankWaitChangesAtTheNextPresent) {
+    TVexel& vexel = open();
+    EXPECT_LE(vexel.swapinterval(), 0);
+    vexel.VsyncAtWindowed = true;
+    vexel.present();
+    // Mesa's software renderer on a virtual X server has no vertical blank to wait for.
+    if (vexel.swapinterval() != 1)
+        GTEST_SKIP() << "this OpenGL offers no vertical-blank wait";
+    vexel.VsyncAtWindowed = false;
+    vexel.present();
+    EXPECT_EQ(vexel.swapinterval(), 0);
+}
