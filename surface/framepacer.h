@@ -18,10 +18,14 @@ public:
     // One tick at `now` (ms): whether to render a frame.
     bool tick(std::int64_t now);
     int skipping() const { return skip_; }
-    // The wait before the next tick when this tick's work took `spent` ms: the rest of the
-    // period (at least 1 ms), so the set rate is held however long a frame takes to draw.
-    int restartdelay(std::int64_t spent) const {
-        return spent <= 0 ? delay_ : static_cast<int>(std::max<std::int64_t>(1, delay_ - spent));
+    // The timer was started at `now`: its first tick is due one period later.
+    void started(std::int64_t now) { due_ = now + delay_; }
+    // The wait before the next tick, asked when a tick's work is done at `now`. The next tick is
+    // due one period after this one was due, so neither the cost of a frame nor a late tick
+    // lowers the rate; when the work overran that, the next tick follows at once (1 ms).
+    int restartdelay(std::int64_t now) {
+        due_ = std::max(due_ + delay_, now + 1);
+        return static_cast<int>(due_ - now);
     }
     void reset(std::int64_t now) { last_ = now; }
 
@@ -29,4 +33,5 @@ private:
     int delay_ = 30;
     int skip_ = 0;
     std::int64_t last_ = 0;
+    std::int64_t due_ = 0;
 };

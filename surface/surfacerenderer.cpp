@@ -263,8 +263,8 @@ void tsurfacerenderer::settarget(int target) {
     const int resolution = target_ < 10 ? timer_.Delay() : 1;
     for (platform::ttimerex* t : {&executetimer_, &sakuratimer_, &greennoisetimer_})
         t->setResolution(resolution);
-    if (!finished_)
-        timer_.start();
+    if (!finished_ && timer_.start())
+        pacer_.started(nowms());
 }
 
 void tsurfacerenderer::setrenderenabled(bool enabled) {
@@ -306,13 +306,12 @@ void tsurfacerenderer::setrollrates() {
 
 void tsurfacerenderer::tick() {
     timer_.stop();
-    const std::int64_t now = nowms();
-    if (pacer_.tick(now))
+    if (pacer_.tick(nowms()))
         renderframe();
-    // The next tick comes one period after this one, not one period after the frame: on a
-    // software rasteriser a frame takes a good part of the period.
+    // The next tick comes one period after this one was due, not one period after the frame:
+    // on a software rasteriser a frame takes a good part of the period.
     if (!finished_)
-        timer_.startafter(pacer_.restartdelay(nowms() - now));
+        timer_.startafter(pacer_.restartdelay(nowms()));
 }
 
 void tsurfacerenderer::draw2d(float x0, float y0, float x1, float y1, float z, std::uint32_t argb,

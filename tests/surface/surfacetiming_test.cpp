@@ -41,12 +41,15 @@ TEST(tframepacer, ALateTickSkipsTheFramesItMissed) {
 TEST(tframepacer, TheNextTickKeepsThePeriodWhateverTheFrameCost) {
     tframepacer pacer;
     pacer.setdelay(30);
+    pacer.started(0);
+    // Work done at `done` after the tick due at `due`: the wait until the next one.
     struct row {
-        std::int64_t spent;
+        std::int64_t done;
         int wait;
     };
-    for (row r : {row{0, 30}, row{22, 8}, row{29, 1}, row{30, 1}, row{95, 1}, row{-4, 30}})
-        EXPECT_EQ(pacer.restartdelay(r.spent), r.wait) << r.spent;
+    // A 22 ms frame, a tick 5 ms late, a frame longer than the period, then back in step.
+    for (row r : {row{52, 8}, row{65, 25}, row{125, 1}, row{140, 16}, row{180, 6}})
+        EXPECT_EQ(pacer.restartdelay(r.done), r.wait) << r.done;
 }
 
 TEST(tpseudorandom, MatchesTheRuntimeGenerator) {
