@@ -227,6 +227,13 @@ void Tsurfaceform::closetimerfired() {
     tobottom();
 }
 
+void Tsurfaceform::endnow() {
+    if (mayclose_)
+        return;
+    closing_ = true;
+    closetimerfired();
+}
+
 bool Tsurfaceform::event(QEvent* e) {
     switch (e->type()) {
     case QEvent::Close:

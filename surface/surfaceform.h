@@ -44,12 +44,7 @@ public:
     bool closingrequested() const { return closing_; }
     bool effectbusy() const { return effectbusy_; }
     // Ends the closing sequence at once, as the close timer does (the session cannot wait).
-    void endnow() {
-        if (mayclose_)
-            return;
-        closing_ = true;
-        closetimerfired();
-    }
+    void endnow();
     QMenu& popupmenu() { return *menu_; }
     QAction* action(const std::string& name) { return actions_.at(name); }
 
