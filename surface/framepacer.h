@@ -18,8 +18,13 @@ public:
     // One tick at `now` (ms): whether to render a frame.
     bool tick(std::int64_t now);
     int skipping() const { return skip_; }
-    // The timer was started at `now`: its first tick is due one period later.
-    void started(std::int64_t now) { due_ = now + delay_; }
+    // The timer was started at `now`: its first tick is due one period later, and its lateness
+    // counts from now. A tick after a change of rate (resuming from the paused rate of one frame
+    // a second) is therefore not taken for a late one that would skip a second of frames.
+    void started(std::int64_t now) {
+        due_ = now + delay_;
+        last_ = now;
+    }
     // The wait before the next tick, asked when a tick's work is done at `now`. The next tick is
     // due one period after this one was due, so neither the cost of a frame nor a late tick
     // lowers the rate; when the work overran that, the next tick follows at once (1 ms).
@@ -27,7 +32,6 @@ public:
         due_ = std::max(due_ + delay_, now + 1);
         return static_cast<int>(due_ - now);
     }
-    void reset(std::int64_t now) { last_ = now; }
 
 private:
     int delay_ = 30;

@@ -220,7 +220,8 @@ void tsurfacerenderer::setup() {
 
 void tsurfacerenderer::start() {
     settarget(settings_.fps);
-    pacer_.reset(nowms());
+    if (!finished_ && timer_.start()) // the rate was already set: the timer was not started
+        pacer_.started(nowms());
     fpstimer_.start();
     executetimer_.start();
     sakuratimer_.start();

@@ -26,7 +26,7 @@ TEST(tframepacer, DelayFollowsTheTargetRate) {
 TEST(tframepacer, ALateTickSkipsTheFramesItMissed) {
     tframepacer pacer;
     pacer.setdelay(30);
-    pacer.reset(0);
+    pacer.started(0);
     EXPECT_TRUE(pacer.tick(30));
     EXPECT_TRUE(pacer.tick(90)); // two periods is still accepted
     // Five periods late: this tick and the next three draw nothing, then frames resume.
@@ -36,6 +36,18 @@ TEST(tframepacer, ALateTickSkipsTheFramesItMissed) {
     for (int i = 0; i < 5; ++i)
         drawn.push_back(pacer.tick(now += 30));
     EXPECT_EQ(drawn, (std::vector<bool>{false, false, false, false, true, true}));
+}
+
+TEST(tframepacer, ResumingFromThePausedRateSkipsNothing) {
+    tframepacer pacer;
+    pacer.setdelay(tframepacer::delayfor(1));
+    pacer.started(0);
+    EXPECT_TRUE(pacer.tick(997));
+    // Rendering is switched back on 600 ms after the last paused frame.
+    pacer.setdelay(tframepacer::delayfor(30));
+    pacer.started(1597);
+    EXPECT_TRUE(pacer.tick(1627));
+    EXPECT_EQ(pacer.skipping(), 0);
 }
 
 TEST(tframepacer, TheNextTickKeepsThePeriodWhateverTheFrameCost) {
