@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build/release}")
 out=$(realpath -m "${2:-surface-screenshot.png}")
+mkdir -p "$(dirname "$out")"
 assets=$(realpath surface/assets)
 [ -f "$assets/sample.bmp" ] || scripts/make-surface-assets.py
 work=$(mktemp -d)
