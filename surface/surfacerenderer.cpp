@@ -602,7 +602,10 @@ void tsurfacerenderer::executestep() {
 }
 
 void tsurfacerenderer::breakshot() {
-    savedshadowing_ = settings_.shadowing;
+    // A transfer during the break shot must not take the switched-off trails for the user's
+    // setting: the remembered one stays until the break shot stops.
+    if (!moving_)
+        savedshadowing_ = settings_.shadowing;
     settings_.shadowing = false;
     alpha_ = 1.0f;
     if (moving_)
@@ -632,8 +635,10 @@ void tsurfacerenderer::movestep() {
         for (int c = 0; c < columns_; ++c) {
             flight& a = flights_[(r * maxcolumns + c) * 2];
             flight& b = flights_[(r * maxcolumns + c) * 2 + 1];
-            const float x1 = (c + 0.15f) * tw - 5 + a.x, y1 = 5 - th * (r + 0.15f) - a.y;
-            const float x2 = (c + 0.85f) * tw - 5 + b.x, y2 = 5 - th * (r + 0.85f) - b.y;
+            // The triangles' resting centres (with the picture's offset): a triangle's step
+            // depends on where it started, so it flies at a constant speed.
+            const float x1 = (c + 0.15f) * tw - 5 + offsetx_, y1 = 5 - th * (r + 0.15f) - offsety_;
+            const float x2 = (c + 0.85f) * tw - 5 + offsetx_, y2 = 5 - th * (r + 0.85f) - offsety_;
             a.x += x1 / static_cast<float>(random_.next(25) + 25);
             a.y += y1 / static_cast<float>(random_.next(25) + 25);
             a.pitch += (random_.next(18) * 0.1f + 0.2f) * stepscale;
@@ -700,9 +705,12 @@ void tsurfacerenderer::sakurastep() {
         petal& p = petals_[i];
         switch (p.kind) {
         case 0:
-            if (random_.next(64) == 0)
-                p = {static_cast<int>(random_.next(static_cast<std::uint32_t>(width_))), 0,
-                     static_cast<int>(random_.next(2)) + 1, 0};
+            if (random_.next(64) == 0) {
+                p.kind = static_cast<int>(random_.next(2)) + 1;
+                p.x = static_cast<int>(random_.next(static_cast<std::uint32_t>(width_)));
+                p.y = 0;
+                p.phase = 0;
+            }
             continue;
         case 1:
             p.phase += 20;

@@ -60,6 +60,10 @@ public:
     // Frame rate and pause.
     void settarget(int target);
     int target() const { return target_; }
+    // Triangle 0 or 1 of tile (column, row) in the break shot.
+    const flight& triangle(int column, int row, int which) const {
+        return flights_[(row * maxcolumns + column) * 2 + which];
+    }
     void setrenderenabled(bool enabled);
     // The menu's "レンダリング(&E)": toggles rendering, then runs at 30 frames per second when
     // rendering and at 1 when paused, whatever the rate before the pause.

@@ -224,6 +224,31 @@ TEST_F(surfacescene, ATextureChangeFadesOutRebuildsAndFadesIn) {
     EXPECT_EQ(renderer->target(), 30);
 }
 
+TEST_F(surfacescene, BrokenTilesFlyAtAConstantSpeedAndTheTrailsComeBack) {
+    picture(1024, 768);
+    renderer->updatetexture();
+    settings.shadowing = true;
+    std::vector<float> x;
+    ontimer([&] {
+        renderer->breakshot();
+        renderer->timer("movetimer").stop();
+        for (int i = 0; i < 3; ++i) {
+            renderer->movestep();
+            x.push_back(renderer->triangle(0, 0, 0).x);
+        }
+        renderer->breakshot(); // a second transfer while the tiles fly
+        renderer->stopbreakshot();
+    });
+    // Tile (0, 0)'s first triangle rests at x = 0.15 × 1.25 − 5; the generator seeded with 1
+    // gives random(25) = 0 first, so every step adds that over 25.
+    const float step = (0.15f * 1.25f - 5) / 25;
+    EXPECT_NEAR(x[0], step, 1e-5);
+    EXPECT_NEAR(x[1], 2 * step, 1e-5);
+    EXPECT_NEAR(x[2], 3 * step, 1e-5);
+    EXPECT_TRUE(settings.shadowing);
+    EXPECT_EQ(renderer->triangle(0, 0, 0).x, 0);
+}
+
 TEST_F(surfacescene, TheVarirChainShrinksColoursOutAndBlacksOutTheCharacter) {
     // A 64 × 64 emblem: a white square on black (black is transparent).
     std::vector<std::uint8_t> bmp(54 + 64 * 64 * 3, 0);
