@@ -7,8 +7,8 @@
 #include "platform/namedmapping.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -25,13 +25,23 @@ std::string filenamefrom(const char* mapping) {
     return {text, strnlen(text, view.size())};
 }
 
+// Applet files are pictures of at most 4096 × 4096 pixels and short sounds.
+constexpr std::uintmax_t maxappletfile = 128u << 20;
+
 bool readscrambled(const std::string& file, std::vector<std::uint8_t>& bytes) {
     if (file.empty())
+        return false;
+    // Only a regular file of a sane size: a name such as /dev/zero must not fill the memory.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || !std::filesystem::is_regular_file(file, ec) || size > maxappletfile)
         return false;
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     unscramble(bytes);
     return true;
 }
@@ -41,8 +51,9 @@ bool readscrambled(const std::string& file, std::vector<std::uint8_t>& bytes) {
 bool tsurfacereceiver::handle(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) {
     switch (message) {
     case surfacemessage::surfacesize:
-        slots_.resize(static_cast<unsigned>(std::min<std::uint64_t>(wparam, 2)),
-                      static_cast<std::uint32_t>(lparam));
+        if (!slots_.resize(static_cast<unsigned>(std::min<std::uint64_t>(wparam, 2)),
+                           static_cast<std::uint32_t>(lparam)))
+            writeline("{Orbel Surface} - Surface Too Large (Error)");
         return true;
     case surfacemessage::surfacebytes: {
         if (wparam > 1)

@@ -21,8 +21,11 @@ struct tsurfaceslot {
 // reads a slot while a transfer writes it.
 class tsurfaceslots {
 public:
-    // 0x06A2: sizes a slot to width × 65536 + height; other slots are ignored.
-    void resize(unsigned slot, std::uint32_t sizeword);
+    // Largest pixel array a slot takes: what the sender's bitmaps can hold.
+    static constexpr std::size_t maxbytes = 0x7FFFFFFF;
+    // 0x06A2: sizes a slot to width × 65536 + height; other slots are ignored. A size past
+    // maxbytes, or one the memory cannot hold, leaves the slot empty (0 × 0) and answers false.
+    bool resize(unsigned slot, std::uint32_t sizeword);
     // 0x06A0: copies pixel bytes into a slot, never more than the slot holds; false for a slot
     // other than 0 and 1.
     bool copy(unsigned slot, std::span<const std::uint8_t> bytes);

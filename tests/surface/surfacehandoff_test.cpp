@@ -209,6 +209,19 @@ TEST(surfacehandoff, AReceiverNeverTakesMoreThanASlotHolds) {
         EXPECT_EQ(second.bytes, std::vector<std::uint8_t>(4, 0));
     });
     EXPECT_EQ(viewer.transfers, 0);
+    // A size word of 65535 × 65535 (12.9 GB) is refused without taking the memory: the slot is
+    // left empty and the next bytes have nowhere to go.
+    viewer.whilesending([&] {
+        platform::sendmessage(viewer.window.handle(), surfacemessage::surfacesize, 0,
+                              sizeword(65535, 65535));
+        auto block = platform::tnamedmapping::create(surfacemappingname, 4096);
+        platform::sendmessage(viewer.window.handle(), surfacemessage::surfacebytes, 0, 4096);
+    });
+    viewer.slotbitmaps.with([](const tsurfaceslot& first, const tsurfaceslot&) {
+        EXPECT_EQ(first.width, 0);
+        EXPECT_EQ(first.height, 0);
+        EXPECT_TRUE(first.bytes.empty());
+    });
 }
 
 TEST(surfacehandoff, AppletPicturesArriveUnscrambled) {
@@ -241,11 +254,17 @@ TEST(surfacehandoff, AppletPicturesArriveUnscrambled) {
         // No "VarirFilename" block: the Varir command is switched off, silently.
         platform::sendmessage(viewer.window.handle(), surfacemessage::appletpicture, 0,
                               sizeword(16, 16));
+        // A name that is no regular file (an endless one here) is refused the same way.
+        auto endless = platform::tnamedmapping::create(varirmappingname, 16);
+        auto text = endless.map(true);
+        std::memcpy(text.data(), "/dev/zero", 10);
+        platform::sendmessage(viewer.window.handle(), surfacemessage::appletpicture, 0,
+                              sizeword(16, 16));
     });
     EXPECT_EQ(got, plain);
     EXPECT_EQ(w, 16);
     EXPECT_EQ(h, 36);
-    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(refused, 2);
     EXPECT_EQ(enabled, 0);
     std::filesystem::remove(file);
 }
