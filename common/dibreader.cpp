@@ -174,7 +174,7 @@ tdibimage readfields(tparsed& p, const tdibread& readrow) {
 }
 
 // Reads the pixel data of 1-, 4-, 8- and 24-bit pictures as it is stored.
-tdibimage readstored(tparsed& p, const tdibread& read) {
+tdibimage readstored(tparsed& p, const tdibread& read, const tdibfill& fill) {
     const tbitmapinfoheader& h = p.header;
     std::int64_t size = p.datasize;
     if (size < 0) {
@@ -201,18 +201,19 @@ tdibimage readstored(tparsed& p, const tdibread& read) {
     image.table = p.table;
     image.datasize = size;
     image.store = platform::anonymousmapping(static_cast<std::size_t>(size));
-    if (size > 0 && !read(image.store.data(), static_cast<std::size_t>(size))) {
+    const auto n = static_cast<std::size_t>(size);
+    if (size > 0 && !(fill ? fill(image.store, n) : read(image.store.data(), n))) {
         fail("pixel data cut short");
     }
     return image;
 }
 
-tdibimage readpixels(tparsed& p, const tdibread& read) {
+tdibimage readpixels(tparsed& p, const tdibread& read, const tdibfill& fill = {}) {
     checkdimensions(p.header);
     if (p.header.bitcount == 16 || p.header.bitcount == 32) {
         return readfields(p, read);
     }
-    return readstored(p, read);
+    return readstored(p, read, fill);
 }
 
 // Widens core-header colour triples (blue, green, red) to four-byte entries.
@@ -227,7 +228,7 @@ void widentriples(tparsed& p, const std::uint8_t* triples, std::size_t n) {
 
 } // namespace
 
-tdibimage readbmpfile(const tdibread& read, const tdibskip& skip) {
+tdibimage readbmpfile(const tdibread& read, const tdibskip& skip, const tdibfill& fill) {
     std::uint8_t fileheader[14];
     if (!read(fileheader, sizeof fileheader)) {
         fail("not a BMP file");
@@ -284,7 +285,7 @@ tdibimage readbmpfile(const tdibread& read, const tdibskip& skip) {
     if (p.datasize < 0) {
         fail("file size smaller than its headers");
     }
-    return readpixels(p, read);
+    return readpixels(p, read, fill);
 }
 
 tdibimage readpackeddib(std::span<const std::uint8_t> block) {

@@ -21,5 +21,11 @@ using tdibread = std::function<bool(void* to, std::size_t n)>;
 // Skips n bytes; false when the input ends first.
 using tdibskip = std::function<bool(std::uint64_t n)>;
 
-tdibimage readbmpfile(const tdibread& read, const tdibskip& skip);
+// Reads the next n bytes of the input into the first n bytes of a new pixel store; false when the
+// input ends first. A reader that can fill the store through its descriptor
+// (anonymousmapping::write, copyfromfile) passes one: it spares a page fault and a zero-fill for
+// every page of a large picture. Without one, stored pixel rows are read through `read`.
+using tdibfill = std::function<bool(platform::anonymousmapping& store, std::size_t n)>;
+
+tdibimage readbmpfile(const tdibread& read, const tdibskip& skip, const tdibfill& fill = {});
 tdibimage readpackeddib(std::span<const std::uint8_t> block);

@@ -131,7 +131,15 @@ void tinternaldib::loadfrombytes(std::span<const std::uint8_t> file) {
         offset += static_cast<std::size_t>(n);
         return true;
     };
-    tdibimage image = readbmpfile(read, skip);
+    const tdibfill fill = [&](platform::anonymousmapping& store, std::size_t n) {
+        if (n > file.size() - offset) {
+            return false;
+        }
+        store.write(0, file.subspan(offset, n));
+        offset += n;
+        return true;
+    };
+    tdibimage image = readbmpfile(read, skip, fill);
     install(image.header, image.table, std::move(image.store), image.datasize);
 }
 

@@ -6,7 +6,9 @@
 #include "common/bitmaperror.h"
 #include "common/canvasex.h"
 #include "common/diagnosticlines.h"
+#include "common/dibreader.h"
 #include "common/profiler.h"
+#include "engine/chunkedfilereader.h"
 #include "engine/clipboardtime.h"
 #include "engine/outlinestretch.h"
 
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <system_error>
 
 namespace {
 
@@ -144,36 +147,35 @@ bool tinternalgv::decodefile(std::string_view name) {
 }
 
 bool tinternalgv::decodebitmapfile(const std::string& filename) {
-    std::ifstream in(filename, std::ios::binary);
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (!in || size < 0)
+    tchunkedfilereader file(filename, chunksize);
+    if (!file.valid())
         return false;
-    in.seekg(0);
-    // Sized up front, so that the chunks never grow it; not cleared first, as every byte is
-    // read into it.
-    const auto length = static_cast<std::size_t>(size);
-    std::unique_ptr<std::uint8_t[]> stream;
-    try {
-        stream = std::make_unique_for_overwrite<std::uint8_t[]>(length);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
     if (OnDecodeBegining)
         OnDecodeBegining(this);
-    std::size_t done = 0;
-    while (done < length) {
-        const std::size_t chunk = std::min(chunksize, length - done);
-        in.read(reinterpret_cast<char*>(stream.get() + done), static_cast<std::streamsize>(chunk));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        done += got;
+    file.OnChunk = [this](std::int64_t position, std::int64_t total) {
         if (OnDecoding)
-            OnDecoding(this, static_cast<std::int64_t>(done), static_cast<std::int64_t>(size));
-        // The file shrank while it was read: what is there is decoded, and fails if cut short.
-        if (got < chunk)
-            break;
+            OnDecoding(this, position, total);
+    };
+    // The headers are read first and then the rows straight into the new record's pixel store,
+    // with no copy of the whole file in between: a large picture is touched once.
+    std::unique_ptr<tinternaldib> record;
+    try {
+        tdibimage image = readbmpfile([&](void* to, std::size_t n) { return file.read(to, n); },
+                                      [&](std::uint64_t n) { return file.skip(n); },
+                                      [&](platform::anonymousmapping& store, std::size_t n) {
+                                          return file.readinto(store, n);
+                                      });
+        record = std::make_unique<tinternaldib>();
+        record->install(image.header, image.table, std::move(image.store), image.datasize);
+    } catch (const tbitmaperror&) {
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
     }
-    const bool decoded = decodestream({stream.get(), done}, filename);
+    if (OnAssignBegining)
+        OnAssignBegining(this);
+    const bool decoded = record != nullptr;
+    if (decoded)
+        bitmap_.takerecord(std::move(record));
     if (OnDecodeCompleted)
         OnDecodeCompleted(this);
     return decoded;
@@ -234,6 +236,8 @@ bool tinternalgv::loadbitmap(std::span<const std::uint8_t> stream) {
     } catch (const tbitmaperror&) {
         return false;
     } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::system_error&) {
         return false;
     }
 }

@@ -2,11 +2,14 @@
 
 #include "common/bitmaperror.h"
 #include "common/bitmapex.h"
+#include "common/dibreader.h"
 #include "engine/guardedcall.h"
 #include "engine/pluginblock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -22,15 +25,69 @@ std::uint16_t readu16(const std::uint8_t* bytes) {
     return value;
 }
 
-void appendu32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+void putu32(std::uint8_t* out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
+
+// The parts of a BMP file image read front to back as one file.
+class tpartsreader {
+public:
+    explicit tpartsreader(const tbitmapfileparts& parts)
+        : parts_{std::span<const std::uint8_t>(parts.fileheader), parts.info, parts.bits} {}
+
+    bool read(void* to, std::size_t n) {
+        auto* at = static_cast<std::uint8_t*>(to);
+        return take(n, [&](std::span<const std::uint8_t> piece) {
+            std::memcpy(at, piece.data(), piece.size());
+            at += piece.size();
+        });
+    }
+    bool skip(std::uint64_t n) {
+        return n <= remaining() && take(static_cast<std::size_t>(n), [](auto) {});
+    }
+    bool fill(platform::anonymousmapping& store, std::size_t n) {
+        std::size_t offset = 0;
+        return take(n, [&](std::span<const std::uint8_t> piece) {
+            store.write(offset, piece);
+            offset += piece.size();
+        });
+    }
+
+private:
+    std::uint64_t remaining() const {
+        std::uint64_t total = 0;
+        for (std::size_t i = part_; i < parts_.size(); ++i)
+            total += parts_[i].size();
+        return total - offset_;
+    }
+    // Hands the next n bytes, piece by piece, to `use`; false (nothing taken) when fewer remain.
+    template <typename F> bool take(std::size_t n, F use) {
+        if (n > remaining())
+            return false;
+        while (n > 0) {
+            const std::span<const std::uint8_t> part = parts_[part_];
+            const std::size_t piece = std::min(n, part.size() - offset_);
+            use(part.subspan(offset_, piece));
+            offset_ += piece;
+            n -= piece;
+            if (offset_ == part.size()) {
+                ++part_;
+                offset_ = 0;
+            }
+        }
+        return true;
+    }
+
+    std::array<std::span<const std::uint8_t>, 3> parts_;
+    std::size_t part_ = 0;
+    std::size_t offset_ = 0;
+};
 
 } // namespace
 
-std::optional<std::vector<std::uint8_t>> makebitmapfile(std::span<const std::uint8_t> info,
-                                                        std::span<const std::uint8_t> bits) {
+std::optional<tbitmapfileparts> bitmapfileparts(std::span<const std::uint8_t> info,
+                                                std::span<const std::uint8_t> bits) {
     constexpr std::size_t headersize = 40;
     if (info.size() < headersize)
         return std::nullopt;
@@ -55,16 +112,42 @@ std::optional<std::vector<std::uint8_t>> makebitmapfile(std::span<const std::uin
     const std::uint64_t filesize = offset + imagesize;
     if (filesize > 0x7FFFFFFF)
         return std::nullopt;
+    tbitmapfileparts parts;
+    parts.fileheader[0] = 'B';
+    parts.fileheader[1] = 'M';
+    putu32(parts.fileheader.data() + 2, static_cast<std::uint32_t>(filesize));
+    putu32(parts.fileheader.data() + 10, static_cast<std::uint32_t>(offset));
+    parts.info = info.first(static_cast<std::size_t>(infosize));
+    parts.bits = bits.first(static_cast<std::size_t>(imagesize));
+    return parts;
+}
+
+std::optional<std::vector<std::uint8_t>> makebitmapfile(std::span<const std::uint8_t> info,
+                                                        std::span<const std::uint8_t> bits) {
+    const std::optional<tbitmapfileparts> parts = bitmapfileparts(info, bits);
+    if (!parts)
+        return std::nullopt;
     std::vector<std::uint8_t> file;
-    file.reserve(static_cast<std::size_t>(filesize));
-    file.push_back('B');
-    file.push_back('M');
-    appendu32(file, static_cast<std::uint32_t>(filesize));
-    appendu32(file, 0);
-    appendu32(file, static_cast<std::uint32_t>(offset));
-    file.insert(file.end(), info.begin(), info.begin() + static_cast<std::ptrdiff_t>(infosize));
-    file.insert(file.end(), bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(imagesize));
+    file.reserve(parts->fileheader.size() + parts->info.size() + parts->bits.size());
+    file.insert(file.end(), parts->fileheader.begin(), parts->fileheader.end());
+    file.insert(file.end(), parts->info.begin(), parts->info.end());
+    file.insert(file.end(), parts->bits.begin(), parts->bits.end());
     return file;
+}
+
+std::unique_ptr<tinternaldib> makepicturerecord(std::span<const std::uint8_t> info,
+                                                std::span<const std::uint8_t> bits) {
+    const std::optional<tbitmapfileparts> parts = bitmapfileparts(info, bits);
+    if (!parts)
+        return nullptr;
+    tpartsreader reader(*parts);
+    tdibimage image = readbmpfile(
+        [&](void* to, std::size_t n) { return reader.read(to, n); },
+        [&](std::uint64_t n) { return reader.skip(n); },
+        [&](platform::anonymousmapping& store, std::size_t n) { return reader.fill(store, n); });
+    auto record = std::make_unique<tinternaldib>();
+    record->install(image.header, image.table, std::move(image.store), image.datasize);
+    return record;
 }
 
 tsusie::tsusie() : tpluginhost(tpluginkind::image) {}
@@ -105,17 +188,19 @@ bool tsusie::decode(std::span<const std::uint8_t> memory, tbitmapex* bitmap) {
             continue;
         if (OnAssignBegining)
             OnAssignBegining(this);
-        std::optional<std::vector<std::uint8_t>> file =
-            makebitmapfile(info.content(), bits.content());
-        if (file) {
-            try {
-                auto record = std::make_unique<tinternaldib>();
-                record->loadfrombytes(*file);
+        // The rows go from the plug-in's block straight into the record: one copy.
+        try {
+            std::unique_ptr<tinternaldib> record =
+                makepicturerecord(info.content(), bits.content());
+            if (record) {
                 bitmap->takerecord(std::move(record));
                 decoded = true;
-            } catch (const tbitmaperror&) {
-                // Not a sound picture: the bitmap keeps what it had.
             }
+        } catch (const tbitmaperror&) {
+            // Not a sound picture: the bitmap keeps what it had.
+        } catch (const std::bad_alloc&) {
+        } catch (const std::system_error&) {
+            // No memory for the pixels: likewise.
         }
         break;
     }

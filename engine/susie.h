@@ -2,12 +2,15 @@
 
 #include "engine/pluginhost.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 class tbitmapex;
+class tinternaldib;
 
 // Host of the image plug-ins ("00IN" *.spi libraries): finds, loads and drives them. The decoder
 // front end asks it which extensions some plug-in declares and hands it a file's whole content
@@ -22,7 +25,22 @@ public:
     bool decode(std::span<const std::uint8_t> memory, tbitmapex* bitmap);
 };
 
-// The BMP file image of a plug-in's answer: the 14-byte file header, the info block's header and
-// colour table, then the pixel rows. Nothing when the blocks are shorter than the header says.
+// The BMP file image of a plug-in's answer in its three parts: the 14-byte file header, the info
+// block's header and colour table, then the pixel rows of the bits block.
+struct tbitmapfileparts {
+    std::array<std::uint8_t, 14> fileheader{};
+    std::span<const std::uint8_t> info;
+    std::span<const std::uint8_t> bits;
+};
+
+// Nothing when the blocks are shorter than the header says.
+std::optional<tbitmapfileparts> bitmapfileparts(std::span<const std::uint8_t> info,
+                                                std::span<const std::uint8_t> bits);
+// The three parts in one block.
 std::optional<std::vector<std::uint8_t>> makebitmapfile(std::span<const std::uint8_t> info,
                                                         std::span<const std::uint8_t> bits);
+// The record that loading makebitmapfile's image gives, read from the parts where they lie: the
+// rows are copied once, from the bits block straight into the record's pixel store. Null when
+// makebitmapfile gives nothing; throws tbitmaperror when the picture is not sound.
+std::unique_ptr<tinternaldib> makepicturerecord(std::span<const std::uint8_t> info,
+                                                std::span<const std::uint8_t> bits);

@@ -1,10 +1,14 @@
 #include "platform/anonymousmapping.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 namespace platform {
@@ -30,6 +34,74 @@ anonymousmapping::anonymousmapping(std::size_t size) {
     base_ = static_cast<std::uint8_t*>(base);
     size_ = size;
     mapped_ = length;
+}
+
+namespace {
+
+void checkrange(std::size_t size, std::size_t offset, std::size_t n) {
+    if (offset > size || n > size - offset)
+        throw std::out_of_range("anonymousmapping: range outside the block");
+}
+
+} // namespace
+
+std::size_t anonymousmapping::copythroughbuffer(int fd, std::int64_t position, std::size_t offset,
+                                                std::size_t n) {
+    std::vector<std::uint8_t> buffer(std::min<std::size_t>(n, 1 << 20));
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, buffer.data(), std::min(buffer.size(), n - done),
+                                    static_cast<off_t>(position + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw std::system_error(errno, std::generic_category(), "pread");
+        if (got == 0)
+            break;
+        write(offset + done, {buffer.data(), static_cast<std::size_t>(got)});
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void anonymousmapping::write(std::size_t offset, std::span<const std::uint8_t> bytes) {
+    checkrange(size_, offset, bytes.size());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(offset + done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            throw std::system_error(wrote < 0 ? errno : ENOSPC, std::generic_category(), "pwrite");
+        done += static_cast<std::size_t>(wrote);
+    }
+}
+
+std::size_t anonymousmapping::copyfromfile(int fd, std::int64_t position, std::size_t offset,
+                                           std::size_t n) {
+    checkrange(size_, offset, n);
+    if (n == 0)
+        return 0;
+    // sendfile writes at the descriptor's file offset: place it, then let the kernel move the
+    // pages from the file's cache into this memory without passing through user space.
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+        throw std::system_error(errno, std::generic_category(), "lseek");
+    auto from = static_cast<off_t>(position);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t copied = ::sendfile(fd_, fd, &from, n - done);
+        if (copied < 0 && errno == EINTR)
+            continue;
+        if (copied < 0 && (errno == EINVAL || errno == ENOSYS) && done == 0)
+            return copythroughbuffer(fd, position, offset, n);
+        if (copied < 0)
+            throw std::system_error(errno, std::generic_category(), "sendfile");
+        if (copied == 0)
+            break; // the file ends here
+        done += static_cast<std::size_t>(copied);
+    }
+    return done;
 }
 
 anonymousmapping::~anonymousmapping() {

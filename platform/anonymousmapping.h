@@ -29,8 +29,21 @@ public:
     int descriptor() const { return fd_; }
     bool valid() const { return base_ != nullptr; }
 
+    // The next two fill the memory through its descriptor rather than through the mapping. On
+    // fresh memory that is several times faster: the kernel takes whole pages without
+    // zero-filling them first and without a page fault for each. Both throw std::out_of_range
+    // for a range outside the block and std::system_error when the kernel refuses.
+
+    // Copies `bytes` to `offset`.
+    void write(std::size_t offset, std::span<const std::uint8_t> bytes);
+    // Copies up to n bytes of the file `fd`, from its `position`, to `offset`; answers how many
+    // were copied, fewer than n only where the file ends.
+    std::size_t copyfromfile(int fd, std::int64_t position, std::size_t offset, std::size_t n);
+
 private:
     void reset() noexcept;
+    // copyfromfile for files the kernel cannot send from: read and written in blocks.
+    std::size_t copythroughbuffer(int fd, std::int64_t position, std::size_t offset, std::size_t n);
 
     int fd_ = -1;
     std::uint8_t* base_ = nullptr;

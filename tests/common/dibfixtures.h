@@ -28,6 +28,20 @@ struct tdib {
     std::vector<std::uint8_t> pixels;
 };
 
+inline tdib makedib(std::int32_t width, std::int32_t height, std::uint16_t bits,
+                    std::vector<std::uint8_t> pixels, std::vector<std::uint8_t> table = {},
+                    std::uint32_t clrused = 0, std::uint32_t compression = 0) {
+    tdib d;
+    d.width = width;
+    d.height = height;
+    d.bits = bits;
+    d.compression = compression;
+    d.clrused = clrused;
+    d.table = std::move(table);
+    d.pixels = std::move(pixels);
+    return d;
+}
+
 // The info header (and masks) and table, i.e. a packed DIB without its pixels.
 inline std::vector<std::uint8_t> headerandtable(const tdib& d) {
     std::vector<std::uint8_t> b;

@@ -5,6 +5,8 @@
 #include "engine/internalgv.h"
 
 #include "common/profiler.h"
+#include "tests/common/dibfixtures.h"
+#include "tests/common/samerecord.h"
 #include "tests/engine/pluginhostfixture.h"
 
 #include <gmock/gmock.h>
@@ -130,6 +132,73 @@ TEST_F(internalgvtest, readsABitmapFileInChunksOf256KilobytesWithProgress) {
     EXPECT_THAT(chunks, ElementsAre(std::pair{262144, size}, std::pair{524288, size},
                                     std::pair{size, size}));
     EXPECT_EQ(front.bitmap().pixel(599, 399), (599 & 0xFF) | (399 & 0xFF) << 8 | 7 << 16);
+}
+
+// The internal loader reads a file's rows straight into the record; the result must be what the
+// stream reader makes of the same bytes, whatever the file holds: the BMP Suite's good, odd and
+// broken files, and cut, padded and oversized ones of our own.
+TEST_F(internalgvtest, readsEveryBitmapFileAsTheStreamReaderDoes) {
+    using fixtures::tdib;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases;
+    const auto ramp = [](std::size_t n) {
+        std::vector<std::uint8_t> bytes(n);
+        for (std::size_t i = 0; i < n; ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        return bytes;
+    };
+    // 5 pixels of 24 bits: 15 bytes and one of padding a row.
+    const tdib bottomup = fixtures::makedib(5, 3, 24, ramp(48));
+    const tdib topdown = fixtures::makedib(5, -3, 24, ramp(48));
+    const tdib palette = fixtures::makedib(7, 2, 8, ramp(16), fixtures::greytable(3), 3);
+    const tdib fields = fixtures::makedib(3, 2, 16, ramp(16));
+    const tdib rle =
+        fixtures::makedib(4, 2, 8, {4, 1, 0, 0, 4, 0, 0, 1}, fixtures::greytable(2), 2, 1);
+    // Across two chunks of the loader.
+    const tdib large = fixtures::makedib(301, 300, 24, ramp(904 * 300));
+    cases.emplace_back("bottom-up", fixtures::bmpfile(bottomup));
+    cases.emplace_back("top-down", fixtures::bmpfile(topdown));
+    cases.emplace_back("8 bits", fixtures::bmpfile(palette));
+    cases.emplace_back("16 bits", fixtures::bmpfile(fields));
+    cases.emplace_back("RLE8", fixtures::bmpfile(rle));
+    cases.emplace_back("two chunks", fixtures::bmpfile(large));
+    std::vector<std::uint8_t> cut = fixtures::bmpfile(large);
+    cut.pop_back();
+    cases.emplace_back("one byte cut", cut);
+    std::vector<std::uint8_t> trailing = fixtures::bmpfile(bottomup);
+    trailing.resize(trailing.size() + 300000, 0xEE);
+    cases.emplace_back("trailing bytes", trailing);
+    cases.emplace_back("size field too large", fixtures::bmpfile(bottomup, 1 << 20));
+    cases.emplace_back("size field too small", fixtures::bmpfile(bottomup, 100));
+    cases.emplace_back("header only", std::vector<std::uint8_t>(cut.begin(), cut.begin() + 54));
+    const char* corpus = std::getenv("PANOREL_CORPUS_DIR");
+    const std::filesystem::path suite = corpus ? std::filesystem::path(corpus) / "bmpsuite"
+                                               : std::filesystem::path(PANOREL_SOURCE_DIR) / ".." /
+                                                     "shared" / "corpus" / "bmpsuite";
+    for (const char* folder : {"g", "q", "b", "x"}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(suite / folder, error))
+            cases.emplace_back(entry.path().filename().string(), readfile(entry.path()));
+    }
+
+    tinternalgv front;
+    const std::filesystem::path file = pictures / "case.bmp";
+    for (const auto& [name, bytes] : cases) {
+        const std::unique_ptr<tinternaldib> reference = fixtures::streamrecord(bytes);
+        writefile(file,
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        front.clear();
+        const bool decoded = front.decodefile(file.string());
+        EXPECT_EQ(fixtures::recorddifference(reference.get(),
+                                             decoded ? &front.bitmap().record() : nullptr),
+                  "")
+            << name << " from the file";
+        front.clear();
+        const bool streamed = front.decodestream(bytes, "case.bmp");
+        EXPECT_EQ(fixtures::recorddifference(reference.get(),
+                                             streamed ? &front.bitmap().record() : nullptr),
+                  "")
+            << name << " from memory";
+    }
 }
 
 struct tarchivemaker {

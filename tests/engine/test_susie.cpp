@@ -5,6 +5,8 @@
 
 #include "common/bitmapex.h"
 #include "platform/registry.h"
+#include "tests/common/dibfixtures.h"
+#include "tests/common/samerecord.h"
 #include "tests/engine/pluginhostfixture.h"
 
 #include <gmock/gmock.h>
@@ -201,6 +203,69 @@ TEST_F(susiehost, aPluginThatFailsToLoadStopsTheEnumerationOnce) {
                     ElementsAre("a.spi test plug-in 1", "c.spi test plug-in 2"));
     }
 }
+
+struct tblockcase {
+    const char* name;
+    fixtures::tdib picture;  // its header and table make the info block
+    std::uint32_t imagesize; // the header's image-size field
+    std::size_t bitssize;    // the bits block: the picture's pixels, cut or padded to this
+    std::size_t infocut = 0; // bytes taken off the end of the info block
+};
+
+class susieblocks : public ::testing::TestWithParam<tblockcase> {};
+
+// The host copies a plug-in's rows straight from its bits block into the record; that must give
+// what loading the BMP file image of the two blocks gives, refusals included.
+TEST_P(susieblocks, makeTheRecordOfTheirBitmapFileImage) {
+    const tblockcase& c = GetParam();
+    std::vector<std::uint8_t> info = fixtures::headerandtable(c.picture);
+    for (int i = 0; i < 4; ++i)
+        info[20 + i] = static_cast<std::uint8_t>(c.imagesize >> (8 * i));
+    info.resize(info.size() - c.infocut);
+    std::vector<std::uint8_t> bits = c.picture.pixels;
+    bits.resize(c.bitssize, 0x5A);
+
+    const auto file = makebitmapfile(info, bits);
+    const std::unique_ptr<tinternaldib> reference = file ? fixtures::streamrecord(*file) : nullptr;
+    std::unique_ptr<tinternaldib> record;
+    try {
+        record = makepicturerecord(info, bits);
+    } catch (const tbitmaperror&) {
+    }
+    EXPECT_EQ(fixtures::recorddifference(reference.get(), record.get()), "");
+}
+
+std::vector<std::uint8_t> ramp(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    plugins, susieblocks,
+    ::testing::Values(
+        // 5 pixels of 24 bits: 15 bytes and one of padding a row.
+        tblockcase{"bottomup", fixtures::makedib(5, 3, 24, ramp(48)), 48, 48},
+        tblockcase{"topdown", fixtures::makedib(5, -3, 24, ramp(48)), 0, 48},
+        tblockcase{"longerbits", fixtures::makedib(5, 3, 24, ramp(48)), 0, 4000},
+        tblockcase{"shortbits", fixtures::makedib(5, 3, 24, ramp(48)), 0, 47},
+        tblockcase{"imagesizetoosmall", fixtures::makedib(5, 3, 24, ramp(48)), 40, 48},
+        tblockcase{"eightbits", fixtures::makedib(7, 2, 8, ramp(16), fixtures::greytable(256)), 16,
+                   16},
+        // Fewer colours used than the bit count gives: the rows are read after those used.
+        tblockcase{"fewcolours", fixtures::makedib(7, 2, 8, ramp(16), fixtures::greytable(256), 3),
+                   16, 16},
+        tblockcase{"onebit", fixtures::makedib(9, 2, 1, ramp(8), fixtures::greytable(2)), 0, 8},
+        tblockcase{
+            "rle8",
+            fixtures::makedib(4, 2, 8, {4, 1, 0, 0, 4, 0, 0, 1}, fixtures::greytable(256), 0, 1), 8,
+            8},
+        tblockcase{"thirtytwobits", fixtures::makedib(3, 2, 32, ramp(24)), 24, 24},
+        tblockcase{"shorttable", fixtures::makedib(7, 2, 8, ramp(16), fixtures::greytable(256)), 16,
+                   16, 4},
+        tblockcase{"shortheader", fixtures::makedib(5, 3, 24, ramp(48)), 48, 48, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Our JPEG plug-in through the host gives the pixels of libjpeg-turbo's own djpeg.
 TEST_F(susiehost, decodesARealJpegToThePixelsOfDjpeg) {
