@@ -254,6 +254,9 @@ bool Tsurfaceform::event(QEvent* e) {
     case QEvent::FocusIn:
         tobottom();
         break;
+    case QEvent::Expose:
+        renderer_->redraw(); // uncovered parts need the picture again, even when paused
+        break;
     default:
         break;
     }

@@ -389,6 +389,32 @@ void tsurfacerenderer::breakshotpass() {
         }
 }
 
+std::optional<tsurfacerenderer::stillframe> tsurfacerenderer::stillnow() const {
+    if (renderenabled_ || moving_ || fading_ || closingmode_ != 0 || overlay_ || lightwave_ ||
+        settings_.antialias || (fpssurface_ && fpssurface_->suppressed))
+        return std::nullopt;
+    stillframe f;
+    f.background = colors_.background;
+    f.shading = settings_.shading;
+    f.wired = settings_.wiredtexture;
+    f.ryvius = settings_.ryviusmonitor;
+    f.wireframe = wireframe_;
+    f.linear = device_.linearfilter();
+    f.haveprevious = haveprevious_;
+    if (settings_.shading) { // the vignette follows the plane's angles
+        f.pitch = pitch_;
+        f.yaw = yaw_;
+        f.roll = roll_;
+    }
+    std::copy(std::begin(previousrect_), std::end(previousrect_), f.rect.begin());
+    f.fps = lastsecond_;
+    f.sakura =
+        settings_.sakuraenabled && sakurasurface_ ? std::min(settings_.sakuracount, maxpetals) : -1;
+    if (f.sakura > 0)
+        std::copy_n(petals_.begin(), f.sakura, f.petals.begin());
+    return f;
+}
+
 void tsurfacerenderer::renderframe() {
     if (finished_)
         return;
@@ -396,6 +422,13 @@ void tsurfacerenderer::renderframe() {
         ++framecounter_;
         ++thissecond_;
         ++framesdrawn_;
+        const bool redraw = redraw_.exchange(false);
+        auto still = stillnow();
+        if (still && laststill_ && *still == *laststill_ && !redraw) {
+            ++stillframes_;
+            return;
+        }
+        laststill_ = std::move(still);
         const bool geometry = closingmode_ != 0 || moving_;
         const bool screeneffect = fading_ || settings_.ryviusmonitor || settings_.greennoise;
         const auto W = static_cast<float>(width_), H = static_cast<float>(height_);
@@ -920,9 +953,11 @@ void tsurfacerenderer::closetimerfired(bool closing) {
 }
 
 void tsurfacerenderer::fpsstep() {
+    const bool same = lastsecond_ == thissecond_;
     lastsecond_ = thissecond_;
     thissecond_ = 0;
-    device_.run([this] { drawfpspanel(); });
+    if (!same) // the panel keeps its picture; text is drawn only when the count changes
+        device_.run([this] { drawfpspanel(); });
 }
 
 void tsurfacerenderer::drawfpspanel() {
@@ -962,6 +997,7 @@ bool tsurfacerenderer::setsakurapicture(std::span<const std::uint8_t> bmp, int w
             return;
         sakurasurface_->fill(0);
         sakurasurface_->blt({0, 0, 2 * width, 2 * height}, picture, {0, 0, width, height}, 0);
+        redraw_ = true; // a new sheet: the same petals look different
         ok = true;
     });
     sakurapresent_ = ok || sakurapresent_;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TVexel;
@@ -29,6 +30,7 @@ public:
 
     struct petal {
         int x = 0, y = 0, kind = 0, phase = 0;
+        bool operator==(const petal&) const = default;
     };
     struct flight {
         float x = 0, y = 0, pitch = 0, yaw = 0, roll = 0;
@@ -130,6 +132,10 @@ public:
     bool fading() const { return fading_; }
     float surfacealpha() const { return alpha_; }
     int framesdrawn() const { return framesdrawn_; }
+    // Paused frames that showed what the frame before had shown and were not drawn again.
+    int stillframes() const { return stillframes_; }
+    // The next frame is drawn even when nothing in it changed (the window was uncovered).
+    void redraw() { redraw_ = true; }
     int lastsecondframes() const { return lastsecond_; }
     int columns() const { return columns_; }
     int rows() const { return rows_; }
@@ -142,6 +148,21 @@ public:
     int texturebuilds() const { return texturebuilds_; }
 
 private:
+    // What a paused frame with nothing moving in it shows. Two such frames with the same
+    // contents look the same, so the second is not drawn: a paused viewer then costs almost
+    // nothing. Anything that animates (effects, trails, the glow of antialias) gives none.
+    struct stillframe {
+        std::uint32_t background = 0;
+        bool shading = false, wired = false, ryvius = false, wireframe = false, linear = false,
+             haveprevious = false;
+        float pitch = 0, yaw = 0, roll = 0;
+        std::array<float, 4> rect{};
+        int fps = 0, sakura = 0; // the panel's count; petals shown (-1 without a sheet)
+        std::array<petal, maxpetals> petals{};
+        bool operator==(const stillframe&) const = default;
+    };
+    std::optional<stillframe> stillnow() const;
+
     void draw2d(float x0, float y0, float x1, float y1, float z, std::uint32_t argb,
                 TVexelTexture* texture);
     void drawplane(float x0, float y0, float x1, float y1, TVexelTexture* texture);
@@ -197,6 +218,9 @@ private:
     std::array<petal, maxpetals> petals_{};
     std::uint8_t framecounter_ = 0;
     int framesdrawn_ = 0, thissecond_ = 0, lastsecond_ = 0;
+    std::optional<stillframe> laststill_;
+    int stillframes_ = 0;
+    std::atomic<bool> redraw_ = false;
     bool haveprevious_ = false;
     TVexelMatrix previousworld_{};
     float previousrect_[4]{};

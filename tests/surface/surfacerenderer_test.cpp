@@ -183,6 +183,33 @@ TEST_F(surfacescene, PausingRunsAtOneFrameAndResumingAtThirty) {
     EXPECT_EQ(renderer->pacer().longest(), 60);
 }
 
+TEST_F(surfacescene, APausedFrameThatShowsNothingNewIsNotDrawnAgain) {
+    picture(1024, 768);
+    renderer->updatetexture();
+    ontimer([&] { renderer->setrenderenabled(false); });
+    renderer->renderframe();
+    renderer->renderframe();
+    EXPECT_EQ(renderer->stillframes(), 1);
+    EXPECT_EQ(renderer->framesdrawn(), 2); // still counted for the frame-rate panel
+    // Anything that shows makes the next frame drawn: a window uncovered, a setting, an effect.
+    renderer->redraw();
+    renderer->renderframe();
+    settings.ryviusmonitor = true;
+    renderer->renderframe();
+    renderer->renderframe();
+    EXPECT_EQ(renderer->stillframes(), 2);
+    ontimer([&] { renderer->flash(); });
+    ontimer([&] { renderer->flashstep(); }); // the white flash is on
+    renderer->renderframe();
+    EXPECT_EQ(renderer->stillframes(), 2);
+    EXPECT_EQ(qBlue(device->readback().pixel(500, 400)), 0xAA); // 0xAAFFFFFF over black
+    // Rendering frames are always drawn.
+    ontimer([&] { renderer->setrenderenabled(true); });
+    renderer->renderframe();
+    renderer->renderframe();
+    EXPECT_EQ(renderer->stillframes(), 2);
+}
+
 TEST_F(surfacescene, ATextureChangeFadesOutRebuildsAndFadesIn) {
     picture(1024, 768);
     renderer->updatetexture();
