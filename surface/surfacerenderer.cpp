@@ -220,8 +220,7 @@ void tsurfacerenderer::setup() {
 
 void tsurfacerenderer::start() {
     settarget(settings_.fps);
-    if (!finished_ && timer_.start()) // the rate was already set: the timer was not started
-        pacer_.started(nowms());
+    starttimer(); // when the rate was already set, settarget did not start it
     fpstimer_.start();
     executetimer_.start();
     sakuratimer_.start();
@@ -264,6 +263,10 @@ void tsurfacerenderer::settarget(int target) {
     const int resolution = target_ < 10 ? timer_.Delay() : 1;
     for (platform::ttimerex* t : {&executetimer_, &sakuratimer_, &greennoisetimer_})
         t->setResolution(resolution);
+    starttimer();
+}
+
+void tsurfacerenderer::starttimer() {
     if (!finished_ && timer_.start())
         pacer_.started(nowms());
 }
@@ -400,13 +403,13 @@ std::optional<tsurfacerenderer::stillframe> tsurfacerenderer::stillnow() const {
     f.ryvius = settings_.ryviusmonitor;
     f.wireframe = wireframe_;
     f.linear = device_.linearfilter();
-    f.haveprevious = haveprevious_;
-    if (settings_.shading) { // the vignette follows the plane's angles
+    if (settings_.shading) { // the vignette follows the plane's angles and the picture's place
+        f.haveprevious = haveprevious_;
         f.pitch = pitch_;
         f.yaw = yaw_;
         f.roll = roll_;
+        std::copy(std::begin(previousrect_), std::end(previousrect_), f.rect.begin());
     }
-    std::copy(std::begin(previousrect_), std::end(previousrect_), f.rect.begin());
     f.fps = lastsecond_;
     f.sakura =
         settings_.sakuraenabled && sakurasurface_ ? std::min(settings_.sakuracount, maxpetals) : -1;

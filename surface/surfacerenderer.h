@@ -169,6 +169,8 @@ private:
     void glowpass(float alpha);
     void tilepass();
     void breakshotpass();
+    // (Re)starts the render timer; its first tick is due one period later.
+    void starttimer();
     void highspeedon();
     void highspeedoff();
     void drawfpspanel();

@@ -12,17 +12,17 @@ bool tsurfaceslots::resize(unsigned slot, std::uint32_t word) {
     s.width = static_cast<int>(word >> 16);
     s.height = static_cast<int>(word & 0xFFFF);
     const std::size_t count = s.stride() * static_cast<std::size_t>(s.height);
-    try {
-        if (count > maxbytes)
-            throw std::bad_alloc();
-        s.bytes.assign(count, 0);
-        return true;
-    } catch (const std::bad_alloc&) {
-        // Another program's size word must never end the viewer.
-        s.width = s.height = 0;
-        std::vector<std::uint8_t>().swap(s.bytes);
-        return false;
+    if (count <= maxbytes) {
+        try {
+            s.bytes.assign(count, 0);
+            return true;
+        } catch (const std::bad_alloc&) {
+        }
     }
+    // Another program's size word must never end the viewer.
+    s.width = s.height = 0;
+    std::vector<std::uint8_t>().swap(s.bytes);
+    return false;
 }
 
 bool tsurfaceslots::copy(unsigned slot, std::span<const std::uint8_t> bytes) {
