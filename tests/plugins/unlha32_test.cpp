@@ -94,16 +94,16 @@ TEST_F(unlha32, movedfilesarereadbylhasaandtheoriginalsaredeleted) {
     EXPECT_TRUE(fs::is_empty(cache)) << "the files were moved into the archive";
     EXPECT_NE(report.find("added: hello.txt"), std::string::npos);
 
-    EXPECT_EQ(run("cd " + quoted(scratch.path()) + " && lha -t cache.lzh >/dev/null"), 0);
+    EXPECT_EQ(run("cd " + quoted(scratch.path()) + " && lhasa -t cache.lzh >/dev/null"), 0);
     fs::create_directories(scratch / "bylhasa");
-    ASSERT_EQ(run("cd " + quoted(scratch / "bylhasa") + " && lha -xq ../cache.lzh"), 0);
+    ASSERT_EQ(run("cd " + quoted(scratch / "bylhasa") + " && lhasa -xq ../cache.lzh"), 0);
     EXPECT_EQ(readfolder(scratch / "bylhasa"), files);
     // Something was compressed, and lhasa saw -lh5- for it.
     std::size_t total = 0;
     for (const auto& [name, bytes] : files)
         total += bytes.size();
     EXPECT_LT(fs::file_size(archive), total / 2);
-    EXPECT_EQ(run("lha -v " + quoted(archive) + " | grep -q -- '-lh5-'"), 0);
+    EXPECT_EQ(run("lhasa -v " + quoted(archive) + " | grep -q -- '-lh5-'"), 0);
 
     // And back with the library itself; the archive stays.
     ASSERT_EQ(
@@ -130,7 +130,7 @@ TEST_F(unlha32, extractsarchivesofanotherarchiver) {
         ASSERT_EQ(run("cd " + quoted(scratch / "in") + " && jlha a" + level + "q " +
                       quoted(archive) + names + " >/dev/null 2>&1"),
                   0);
-        ASSERT_EQ(run("lha -v " + quoted(archive) + " | grep -q -- '-lh5-'"), 0);
+        ASSERT_EQ(run("lhasa -v " + quoted(archive) + " | grep -q -- '-lh5-'"), 0);
         fs::path out = scratch / (std::string("out") + level);
         std::string report;
         ASSERT_EQ(command("x -n1 " + archive.string() + " " + out.string() + "/", &report),
@@ -154,7 +154,7 @@ TEST_F(unlha32, replacesmembersandneverlosesfiles) {
     EXPECT_EQ(
         readfolder(scratch / "out"),
         (tfiles{{"a", bytesof("first a")}, {"b", bytesof("second b")}, {"c", bytesof("new c")}}));
-    EXPECT_EQ(run("lha -l " + quoted(archive) + " | grep -c ' [abc]$' | grep -q 3"), 0);
+    EXPECT_EQ(run("lhasa -l " + quoted(archive) + " | grep -c ' [abc]$' | grep -q 3"), 0);
 
     std::vector<std::uint8_t> damaged = readfile(archive);
     damaged.resize(damaged.size() - 4);
@@ -234,8 +234,8 @@ TEST(lh5encoder, tinymembersarereadbylhasaandlibarchive) {
     std::vector<std::uint8_t> archive = lha::writearchive(members, false);
     writefile(scratch / "s.lzh", archive);
     ASSERT_EQ(
-        run("lha -v " + quoted(scratch / "s.lzh") + " | grep -c -- '-lh5-' | grep -q '[3-6]'"), 0);
-    ASSERT_EQ(run("cd " + quoted(scratch.path()) + " && lha -xq s.lzh"), 0);
+        run("lhasa -v " + quoted(scratch / "s.lzh") + " | grep -c -- '-lh5-' | grep -q '[3-6]'"), 0);
+    ASSERT_EQ(run("cd " + quoted(scratch.path()) + " && lhasa -xq s.lzh"), 0);
     std::size_t read = 0;
     EXPECT_TRUE(lha::readarchive(
         archive, [&](const lha::tentry& entry, std::span<const std::uint8_t> data) {
