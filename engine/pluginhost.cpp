@@ -10,6 +10,7 @@
 #include "platform/messagewindow.h"
 #include "platform/problemreport.h"
 #include "platform/registry.h"
+#include "platform/trustedfolder.h"
 
 #include <algorithm>
 #include <array>
@@ -110,26 +111,46 @@ tpluginhost::~tpluginhost() {
         state = {};
 }
 
+// The program's own folder when it holds plug-ins, else the folder of the registry's "Path"
+// value (a relative one is taken from the program's folder, never from the current one). Code
+// is read only from a folder that no other user can change: a folder that fails the check is
+// refused with the reason, and no plug-ins are loaded from it.
 std::filesystem::path tpluginhost::choosedirectory() const {
-    std::filesystem::path own = platform::applicationdirectory();
-    if (!pluginfiles(own).empty())
-        return own;
-    const std::string value = platform::tregistry()
-                                  .readstring(platform::thive::currentuser, registrykey, "Path")
-                                  .value_or(std::string());
-    // A missing or empty value names no folder (appending the separator to it would name the
-    // root folder).
-    if (value.empty())
-        return own;
-    std::error_code error;
-    std::filesystem::path folder(value);
-    if (!std::filesystem::is_directory(folder, error))
-        return own;
-    return folder / "";
+    const std::filesystem::path own = platform::applicationdirectory();
+    std::filesystem::path folder = own;
+    if (pluginfiles(own).empty()) {
+        const std::string value = platform::tregistry()
+                                      .readstring(platform::thive::currentuser, registrykey, "Path")
+                                      .value_or(std::string());
+        // A missing or empty value names no folder (appending the separator to it would name
+        // the root folder).
+        if (value.empty())
+            return own;
+        folder =
+            std::filesystem::path(value).is_absolute() ? std::filesystem::path(value) : own / value;
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error))
+            return own;
+        folder = (folder / "").lexically_normal();
+    }
+    if (const std::string problem = platform::untrustedfolder(folder); !problem.empty()) {
+        platform::reportproblem("plug-in folder " + folder.string() + " refused: " + problem);
+        return {};
+    }
+    return folder;
 }
 
 std::vector<std::filesystem::path> tpluginhost::listpluginfiles() const {
-    return pluginfiles(directory_);
+    if (directory_.empty())
+        return {};
+    std::vector<std::filesystem::path> files = pluginfiles(directory_);
+    std::erase_if(files, [](const std::filesystem::path& file) {
+        const std::string problem = platform::untrustedfile(file);
+        if (!problem.empty())
+            platform::reportproblem("plug-in " + file.string() + " refused: " + problem);
+        return !problem.empty();
+    });
+    return files;
 }
 
 int tpluginhost::loadplugins() {

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +41,79 @@ private:
     bool kept_ = false;
 };
 
+// The wall-clock time at which this process started, from its start in clock ticks after boot
+// and the boot time; 0 when unknown.
+std::time_t processstarttime() {
+    std::ifstream statfile("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(statfile)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    // Field 22 of the line; the first two (pid and name) are cut off above.
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22)
+            ticks = std::stoull(field);
+    std::ifstream system("/proc/stat");
+    std::string line;
+    while (std::getline(system, line)) {
+        if (line.rfind("btime ", 0) == 0) {
+            const long hz = ::sysconf(_SC_CLK_TCK);
+            return static_cast<std::time_t>(std::stoll(line.substr(6)) +
+                                            static_cast<long long>(ticks) / (hz > 0 ? hz : 100));
+        }
+    }
+    return 0;
+}
+
+bool temporaryname(std::string_view name, std::string_view stem) {
+    if (name.size() != stem.size() + 7 || !name.starts_with(stem) || name[stem.size()] != '.')
+        return false;
+    for (char c : name.substr(stem.size() + 1)) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+int removematching(const std::filesystem::path& folder, std::string_view stem, bool anystem) {
+    const std::time_t started = processstarttime();
+    if (started == 0)
+        return 0;
+    int removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::string_view ownstem =
+            anystem && name.size() > 7 ? std::string_view(name).substr(0, name.size() - 7) : stem;
+        if (!temporaryname(name, ownstem))
+            continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || st.st_mtime >= started)
+            continue;
+        if (::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 } // namespace
 
+int removeorphanedtemporaries(const std::filesystem::path& file) {
+    return removematching(file.parent_path().empty() ? "." : file.parent_path(),
+                          file.filename().string(), false);
+}
+
+int removeorphanedtemporariesin(const std::filesystem::path& folder) {
+    return removematching(folder, {}, true);
+}
+
 bool writefileatomically(const std::filesystem::path& file, std::string_view bytes,
-                         std::string* error) {
+                         std::string* error, int mode) {
     std::string pattern = file.string() + ".XXXXXX";
     int fd = ::mkstemp(pattern.data());
     if (fd < 0)
@@ -51,8 +123,9 @@ bool writefileatomically(const std::filesystem::path& file, std::string_view byt
 
     // Keep the permissions of the file being replaced; a new file gets the usual 0644.
     struct stat old {};
-    mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    ::fchmod(fd, mode);
+    if (mode < 0)
+        mode = ::stat(file.c_str(), &old) == 0 ? static_cast<int>(old.st_mode & 07777) : 0644;
+    ::fchmod(fd, static_cast<mode_t>(mode));
 
     const char* p = bytes.data();
     std::size_t left = bytes.size();

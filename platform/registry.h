@@ -1,12 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+class tregistryhive;
 
 // The three hives of the registry that the system reads and writes.
 enum class thive { currentuser, localmachine, classesroot };
@@ -43,13 +46,25 @@ public:
     std::vector<std::string> valuenames(thive hive, std::string_view key) const;
 
     std::filesystem::path hivefile(thive hive) const;
+    // Why the store cannot be used (no home folder; the folder or one above it belongs to
+    // another user or is open to others), or empty. Such a store reads as empty and refuses
+    // every change, reporting the reason.
+    std::string problem() const;
 
 private:
+    tregistryhive read(thive hive) const;
+    bool change(thive hive, const std::function<bool(tregistryhive&)>& apply);
+
     std::filesystem::path directory_;
 };
 
-// $XDG_CONFIG_HOME/panorel/registry (~/.config/panorel/registry), unless pointed elsewhere.
+// $XDG_CONFIG_HOME/panorel/registry (~/.config/panorel/registry, the home folder taken from the
+// password database when HOME is unset), unless pointed elsewhere. Empty when there is no home
+// folder. The folders of the chain are made with mode 0700 and hives are written 0600; lock and
+// hive files are opened without following symbolic links.
 std::filesystem::path registrydirectory();
+// Why the default store cannot be used, or empty: what a program says before it stops at start.
+std::string registryproblem();
 // Points the default store at another folder (tests use a scratch folder); an empty path
 // returns to the default.
 void setregistrydirectory(const std::filesystem::path& directory);

@@ -4,14 +4,18 @@
 #include "engine/susie.h"
 
 #include "common/bitmapex.h"
+#include "platform/problemreport.h"
 #include "platform/registry.h"
 #include "tests/common/dibfixtures.h"
 #include "tests/common/samerecord.h"
 #include "tests/engine/pluginhostfixture.h"
+#include "tests/platform/otheruser.h"
 
 #include <gmock/gmock.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ::testing::ElementsAre;
 
@@ -89,6 +93,55 @@ TEST_F(susiehost, choosesThePluginFolder) {
     tsusie own;
     EXPECT_EQ(own.directory(), scratch.path() / "");
     EXPECT_THAT(own.descriptions(), ElementsAre("own.spi test plug-in 1"));
+}
+
+// Code is loaded only from folders that no other user can change. A folder that another user
+// made (here really made by a second user, in a shared folder like /tmp) and registered as the
+// plug-in path is refused with the reason, and so is a plug-in file that others may write.
+TEST_F(susiehost, loadsNoCodeThatAnotherUserCanChange) {
+    REQUIRE_OTHER_USER(other);
+    std::vector<std::string> problems;
+    platform::setproblemreceiver([&](std::string_view line) { problems.emplace_back(line); });
+    const std::filesystem::path shared = scratch / "shared";
+    std::filesystem::create_directories(shared);
+    ::chmod(scratch.path().c_str(), 0755);
+    ::chmod(shared.c_str(), 01777);
+    const std::filesystem::path theirs = shared / "plugins";
+    ASSERT_EQ(testsupport::runasuser(other, [&] { return ::mkdir(theirs.c_str(), 0755); }), 0);
+    install("tp_image1", "evil.spi", theirs);
+    platform::tregistry().writestring(platform::thive::currentuser, tpluginhost::registrykey,
+                                      "Path", theirs.string());
+    tsusie refused;
+    EXPECT_TRUE(refused.descriptions().empty());
+    EXPECT_EQ(refused.loadplugins(), 0);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_NE(problems[0].find("owned by user " + std::to_string(other)), std::string::npos)
+        << problems[0];
+
+    problems.clear();
+    install("tp_image2", "open.spi");
+    ::chmod((scratch / "open.spi").c_str(), 0666);
+    tsusie open;
+    EXPECT_TRUE(open.descriptions().empty());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("can be written by other users"), std::string::npos);
+    platform::setproblemreceiver({});
+}
+
+// A relative plug-in path is taken from the program's folder, never from the current folder.
+TEST_F(susiehost, aRelativePathIsTakenFromTheProgramFolder) {
+    std::filesystem::create_directories(scratch / "plugins");
+    std::filesystem::create_directories(scratch / "elsewhere/plugins");
+    install("tp_image2", "ours.spi", scratch / "plugins");
+    install("tp_image1", "planted.spi", scratch / "elsewhere/plugins");
+    platform::tregistry().writestring(platform::thive::currentuser, tpluginhost::registrykey,
+                                      "Path", "plugins");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch / "elsewhere");
+    tsusie host;
+    std::filesystem::current_path(before);
+    EXPECT_EQ(host.directory(), scratch / "plugins" / "");
+    EXPECT_THAT(host.descriptions(), ElementsAre("ours.spi test plug-in 2"));
 }
 
 TEST_F(susiehost, decodesWithTheEarlierPluginAndRaisesItsEventsInOrder) {

@@ -1,4 +1,5 @@
 #include "peerprocess.h"
+#include "tests/platform/otheruser.h"
 
 #include "platform/desktopcolor.h"
 #include "platform/registry.h"
@@ -8,9 +9,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <pwd.h>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
+#include <utime.h>
 
 using namespace platform;
 
@@ -147,3 +151,118 @@ TEST_F(registrytest, desktopcolourisstoredasthreedecimals) {
 }
 
 } // namespace
+
+namespace {
+
+// Sets or unsets an environment variable for one scope.
+class tenvironment {
+public:
+    tenvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~tenvironment() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+mode_t modeof(const std::filesystem::path& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+// Without HOME the store is in the home folder of the password database, never in a shared
+// folder; a relative XDG_CONFIG_HOME is ignored.
+TEST(registrydirectorytest, comesfromtheuserownhomefolder) {
+    setregistrydirectory({});
+    const passwd* entry = ::getpwuid(::geteuid());
+    ASSERT_NE(entry, nullptr);
+    tenvironment config("XDG_CONFIG_HOME", nullptr);
+    {
+        tenvironment home("HOME", nullptr);
+        EXPECT_EQ(registrydirectory(),
+                  std::filesystem::path(entry->pw_dir) / ".config/panorel/registry");
+    }
+    tenvironment home("HOME", "/home/someone");
+    EXPECT_EQ(registrydirectory(), "/home/someone/.config/panorel/registry");
+    tenvironment relative("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(registrydirectory(), "/home/someone/.config/panorel/registry");
+}
+
+// A store that another user made first (here: really made by a second user, with a value that
+// would point our plug-in host at the other user's code) is neither read nor written.
+TEST_F(registrytest, astoreofanotheruserisrefused) {
+    REQUIRE_OTHER_USER(other);
+    const std::filesystem::path base = folder / "shared";
+    std::filesystem::create_directories(base);
+    std::filesystem::permissions(base, std::filesystem::perms::all); // 0777, as /tmp
+    ::chmod(base.c_str(), 01777);
+    const std::filesystem::path store = base / ".config/panorel/registry";
+    ASSERT_EQ(testsupport::runasuser(other,
+                                     [&] {
+                                         return tregistry(store).writestring(thive::currentuser,
+                                                                             "Software\\x", "Path",
+                                                                             "/attacker")
+                                                    ? 0
+                                                    : 1;
+                                     }),
+              0);
+    tregistry victim(store);
+    EXPECT_FALSE(victim.readstring(thive::currentuser, "Software\\x", "Path"));
+    EXPECT_FALSE(victim.writestring(thive::currentuser, "Software\\x", "Path", "mine"));
+    EXPECT_NE(victim.problem().find("owned by user " + std::to_string(other)), std::string::npos)
+        << victim.problem();
+
+    // Our own folder left open to others is refused too, and said so.
+    std::filesystem::create_directories(folder / "open");
+    ::chmod((folder / "open").c_str(), 0777);
+    tregistry open(folder / "open");
+    EXPECT_FALSE(open.writestring(thive::currentuser, "k", "v", "1"));
+    EXPECT_NE(open.problem().find("can be written by other users"), std::string::npos);
+}
+
+// The folders are made closed to others, the hive is written 0600, and a lock or hive file that
+// is a symbolic link is not followed.
+TEST_F(registrytest, filesareprivateandlinksarenotfollowed) {
+    ASSERT_TRUE(registry.writestring(thive::currentuser, "k", "v", "1"));
+    EXPECT_EQ(modeof(folder), 0700u);
+    EXPECT_EQ(modeof(registry.hivefile(thive::currentuser)), 0600u);
+
+    const std::filesystem::path target = folder.string() + "-target";
+    std::filesystem::remove(target);
+    std::filesystem::create_symlink(target,
+                                    registry.hivefile(thive::localmachine).string() + ".lock");
+    EXPECT_FALSE(registry.writestring(thive::localmachine, "k", "v", "1"));
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    std::ofstream(target) << "panorel registry 1\r\n[k]\r\n\"v\"=\"planted\"\r\n";
+    std::filesystem::create_symlink(target, registry.hivefile(thive::classesroot));
+    EXPECT_FALSE(registry.readstring(thive::classesroot, "k", "v"));
+    std::filesystem::remove(target);
+}
+
+// Temporary files of saves killed before their rename go at the next change of that hive; a
+// fresh one (a save that may still be running) and other files stay.
+TEST_F(registrytest, orphanedtemporariesareremoved) {
+    ASSERT_TRUE(registry.writestring(thive::currentuser, "k", "v", "1"));
+    const std::string hive = registry.hivefile(thive::currentuser).string();
+    for (const char* suffix : {".a1B2c3", ".fresh1", ".notours", ".lock"})
+        std::ofstream(hive + suffix) << "x";
+    const std::filesystem::path unrelated = folder / "other.txt.Zz9Zz9";
+    std::ofstream(unrelated) << "x";
+    const utimbuf old{::time(nullptr) - 3600, ::time(nullptr) - 3600};
+    for (const std::string& name : {hive + ".a1B2c3", hive + ".notours", unrelated.string()})
+        ::utime(name.c_str(), &old);
+    ASSERT_TRUE(registry.writestring(thive::currentuser, "k", "v", "2"));
+    EXPECT_FALSE(std::filesystem::exists(hive + ".a1B2c3"));
+    EXPECT_TRUE(std::filesystem::exists(hive + ".fresh1"));
+    EXPECT_TRUE(std::filesystem::exists(hive + ".notours"));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
+    EXPECT_EQ(registry.readstring(thive::currentuser, "k", "v"), "2");
+}
