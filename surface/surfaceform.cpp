@@ -264,7 +264,9 @@ bool Tsurfaceform::event(QEvent* e) {
 }
 
 void Tsurfaceform::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::RightButton && autopopup_) {
+    // Every right press opens the menu, also while a transfer has switched the automatic
+    // popup off.
+    if (e->button() == Qt::RightButton) {
         refreshchecks();
         menu_->popup(e->globalPosition().toPoint());
     }

@@ -250,12 +250,24 @@ void tsurfacerenderer::finish() {
 }
 
 void tsurfacerenderer::settarget(int target) {
-    if (target == target_)
+    usertarget_ = target == 0 ? 30 : target;
+    applytarget();
+}
+
+void tsurfacerenderer::applytarget() {
+    int rate = usertarget_;
+    if (boosts_ != 0) {
+        rate = (boosts_ & ~lightwaveboost) != 0 ? settings_.highspeedfps : 0;
+        // The light wave only raises a rate below 60.
+        if ((boosts_ & lightwaveboost) != 0)
+            rate = std::max({rate, usertarget_, 60});
+    }
+    if (rate == target_)
         return;
-    target_ = target == 0 ? 30 : target;
+    target_ = rate;
     timer_.stop();
     timer_.setDelay(tframepacer::delayfor(target_));
-    pacer_.setdelay(timer_.Delay());
+    pacer_.setrate(target_, timer_.Delay());
     // The animations only change numbers that the next frame reads. At a low rate their ticks
     // may wait for the frame's own wake-up: they are still all delivered, in order, before the
     // frame, so the picture is the same while the thread wakes a few times a second instead of
@@ -274,7 +286,7 @@ void tsurfacerenderer::starttimer() {
 void tsurfacerenderer::setrenderenabled(bool enabled) {
     if (!enabled) {
         if (renderenabled_)
-            resumetarget_ = target_;
+            resumetarget_ = usertarget_;
         renderenabled_ = false;
         settarget(1);
     } else {
@@ -349,15 +361,19 @@ void tsurfacerenderer::glowpass(float alpha) {
 
 void tsurfacerenderer::tilepass() {
     const float tw = 1280.0f / width_, th = 1280.0f / height_;
-    device_.setwireframe(false);
     if (moving_ || columns_ == 0)
         return;
+    // In wireframe the tiles show as their untextured edges; the fill mode goes back to solid
+    // afterwards so that the quads drawn after the tiles stay filled.
+    const bool wired = wireframe();
+    device_.setwireframe(wired);
     for (int r = 0; r < rows_; ++r)
         for (int c = 0; c < columns_; ++c) {
             const float x0 = c * tw - 5 + offsetx_, x1 = (c + 1) * tw - 5 + offsetx_;
             const float y0 = 5 - r * th - offsety_, y1 = 5 - (r + 1) * th - offsety_;
-            drawplane(x0, y0, x1, y1, tiles_[r * maxcolumns + c].get());
+            drawplane(x0, y0, x1, y1, wired ? nullptr : tiles_[r * maxcolumns + c].get());
         }
+    device_.setwireframe(false);
     haveprevious_ = true;
     previousworld_ = device_.world();
     previousrect_[0] = -5 + offsetx_;
@@ -457,7 +473,6 @@ void tsurfacerenderer::renderframe() {
         device_.setworld(rotation(pitch_, yaw_, roll_));
         const TVexelMaterial surface = materialof({0, 1, 0, alpha_}, 0.3f);
         if (renderenabled_ && !geometry) {
-            device_.setwireframe(wireframe());
             device_.setdepthtest(true);
             device_.setmaterial(surface);
             tilepass();
@@ -596,13 +611,14 @@ void tsurfacerenderer::updatetexture() {
 
 // ---- effects --------------------------------------------------------------------------------
 
-void tsurfacerenderer::highspeedon() {
-    effecttarget_ = target_;
-    settarget(settings_.highspeedfps);
+void tsurfacerenderer::highspeedon(boost effect) {
+    boosts_ |= effect;
+    applytarget();
 }
 
-void tsurfacerenderer::highspeedoff() {
-    settarget(effecttarget_);
+void tsurfacerenderer::highspeedoff(boost effect) {
+    boosts_ &= ~static_cast<unsigned>(effect);
+    applytarget();
 }
 
 bool tsurfacerenderer::wireframe() const {
@@ -643,7 +659,9 @@ void tsurfacerenderer::breakshot() {
     if (!moving_)
         savedshadowing_ = settings_.shadowing;
     settings_.shadowing = false;
-    alpha_ = 1.0f;
+    // A picture that is fading keeps its opacity: the fade goes on from where it is.
+    if (!fading_)
+        alpha_ = 1.0f;
     if (moving_)
         return;
     random_.randomize();
@@ -692,9 +710,13 @@ void tsurfacerenderer::startchange() {
 }
 
 void tsurfacerenderer::fadeout() {
+    // A fade-in still running gives way, and the fade-out starts from the opacity it reached.
+    if (!fading_)
+        alpha_ = 1.0f;
+    movefadeintimer_.stop();
+    highspeedoff(fadeinboost);
     fading_ = true;
-    alpha_ = 1.0f;
-    highspeedon();
+    highspeedon(fadeoutboost);
     movefadeouttimer_.start();
 }
 
@@ -704,7 +726,7 @@ void tsurfacerenderer::fadeoutstep() {
         return;
     movefadeouttimer_.stop();
     fading_ = false;
-    highspeedoff();
+    highspeedoff(fadeoutboost);
     if (pending_) {
         stopbreakshot();
         pending_ = false;
@@ -714,9 +736,11 @@ void tsurfacerenderer::fadeoutstep() {
 }
 
 void tsurfacerenderer::fadein() {
+    movefadeouttimer_.stop();
+    highspeedoff(fadeoutboost);
     fading_ = true;
     alpha_ = 0;
-    highspeedon();
+    highspeedon(fadeinboost);
     movefadeintimer_.start();
 }
 
@@ -728,7 +752,7 @@ void tsurfacerenderer::fadeinstep() {
     alpha_ = goal;
     movefadeintimer_.stop();
     fading_ = false;
-    highspeedoff();
+    highspeedoff(fadeinboost);
     overlay_ = false;
     if (onautopopup)
         onautopopup(true);
@@ -800,9 +824,7 @@ void tsurfacerenderer::lightwave() {
     wavedepth_ = 10;
     wavealpha_ = 1;
     lightwave_ = true;
-    effecttarget_ = target_;
-    if (target_ < 60)
-        settarget(60);
+    highspeedon(lightwaveboost);
     lightwavetimer_.start();
 }
 
@@ -812,7 +834,7 @@ void tsurfacerenderer::lightwavestep() {
     if (wavedepth_ < -2) {
         lightwave_ = false;
         lightwavetimer_.stop();
-        highspeedoff();
+        highspeedoff(lightwaveboost);
     }
 }
 
@@ -844,7 +866,7 @@ std::uint32_t tsurfacerenderer::rampalpha(std::uint32_t color, int step) {
 void tsurfacerenderer::blackout() {
     overlay_ = true;
     overlaycolor_ = 0x00000000;
-    highspeedon();
+    highspeedon(blackoutboost);
     blackouttimer_.start();
 }
 
@@ -852,7 +874,7 @@ void tsurfacerenderer::blackoutstep() {
     const std::uint32_t alpha = overlaycolor_ >> 24;
     if (alpha >= 255) {
         blackouttimer_.stop();
-        highspeedoff();
+        highspeedoff(blackoutboost);
         if (varirchain_)
             varirshrink();
         else if (onclosetimer)
@@ -877,7 +899,7 @@ void tsurfacerenderer::varir(std::int64_t rgb) {
 void tsurfacerenderer::varirshrink() {
     closingmode_ = 1;
     varirzoom_ = 50.0;
-    highspeedon();
+    highspeedon(shrinkboost);
     kuugatimer_.start();
     if (onplaysound && !varirsound_.empty())
         onplaysound(varirsound_);
@@ -895,21 +917,21 @@ void tsurfacerenderer::kuugastep() {
             capture_->fill(capture_->pack(255, 0, 0, 0));
     });
     renderframe();
-    highspeedoff();
+    highspeedoff(shrinkboost);
     colorout();
 }
 
 void tsurfacerenderer::colorout() {
     overlay_ = true;
     overlaycolor_ = varircolor_;
-    highspeedon();
+    highspeedon(coloroutboost);
     kuugacolorouttimer_.start();
 }
 
 void tsurfacerenderer::coloroutstep() {
     if ((overlaycolor_ >> 24) >= 255) {
         kuugacolorouttimer_.stop();
-        highspeedoff();
+        highspeedoff(coloroutboost);
         charblackout();
         return;
     }
@@ -921,7 +943,7 @@ void tsurfacerenderer::charblackout() {
     colors_.background = 0xFFFFFFFF;
     overlay_ = true;
     overlaycolor_ = 0x00000000;
-    highspeedon();
+    highspeedon(charblackoutboost);
     device_.run([this] {
         if (!capture_)
             return;
@@ -934,7 +956,7 @@ void tsurfacerenderer::charblackout() {
 void tsurfacerenderer::charblackoutstep() {
     if ((overlaycolor_ >> 24) >= 255) {
         charblackouttimer_.stop();
-        highspeedoff();
+        highspeedoff(charblackoutboost);
         if (onclosetimer)
             onclosetimer();
         return;

@@ -59,7 +59,7 @@ public:
     // The close timer's end of the renderer: no more frames, every timer stopped.
     void finish();
 
-    // Frame rate and pause.
+    // Frame rate and pause. The user's rate; while effects run the frames come at their rate.
     void settarget(int target);
     int target() const { return target_; }
     // Triangle 0 or 1 of tile (column, row) in the break shot.
@@ -171,8 +171,21 @@ private:
     void breakshotpass();
     // (Re)starts the render timer; its first tick is due one period later.
     void starttimer();
-    void highspeedon();
-    void highspeedoff();
+    // The effects that raise the frame rate while they run, one bit each. The rate goes back to
+    // the user's once the last of them has ended, however they overlap.
+    enum boost : unsigned {
+        fadeoutboost = 1u << 0,
+        fadeinboost = 1u << 1,
+        lightwaveboost = 1u << 2,
+        blackoutboost = 1u << 3,
+        shrinkboost = 1u << 4,
+        coloroutboost = 1u << 5,
+        charblackoutboost = 1u << 6,
+    };
+    void highspeedon(boost effect);
+    void highspeedoff(boost effect);
+    // Sets the render timer to the user's rate, or to the running effects' rate.
+    void applytarget();
     void drawfpspanel();
     static std::uint32_t rampalpha(std::uint32_t color, int step);
 
@@ -183,7 +196,8 @@ private:
     tframepacer pacer_;
 
     int width_ = 0, height_ = 0;
-    int target_ = 0, resumetarget_ = 30, effecttarget_ = 30;
+    int target_ = 0, usertarget_ = 0, resumetarget_ = 30;
+    unsigned boosts_ = 0;
     bool renderenabled_ = true;
     bool wireframe_ = false;
     std::atomic<bool> finished_ = false;

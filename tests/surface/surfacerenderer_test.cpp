@@ -251,6 +251,99 @@ TEST_F(surfacescene, ATextureChangeFadesOutRebuildsAndFadesIn) {
     EXPECT_EQ(renderer->target(), 30);
 }
 
+TEST_F(surfacescene, WireframeDrawsTheTileEdgesUntextured) {
+    picture(1024, 768);
+    renderer->updatetexture();
+    renderer->setwireframe(true);
+    renderer->renderframe();
+    const QImage frame = device->readback();
+    const std::size_t stride = tsurfaceslot::strideof(1024);
+    int picturepixels = 0, lit = 0;
+    for (int y = 32; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const std::uint8_t* p = expected.data() + stride * (767 - y) + x * 3;
+            const QRgb pixel = frame.pixel(x, y) & 0xFFFFFF;
+            picturepixels += pixel == (qRgb(p[2], p[1], p[0]) & 0xFFFFFF);
+            lit += pixel != 0;
+        }
+    // Only the edges of the tiles' triangles are drawn: most of the screen is background, and
+    // what is drawn is not the picture.
+    EXPECT_GT(lit, 1000);
+    EXPECT_LT(lit, 1024 * 736 / 10);
+    EXPECT_LT(picturepixels, 1024 * 736 / 100);
+    // Switched off again, the picture is back whole.
+    renderer->setwireframe(false);
+    renderer->renderframe();
+    EXPECT_EQ(device->readback().pixel(500, 400) & 0xFFFFFF,
+              qRgb(expected[stride * 367 + 1500 + 2], expected[stride * 367 + 1500 + 1],
+                   expected[stride * 367 + 1500]) &
+                  0xFFFFFF);
+}
+
+TEST_F(surfacescene, OverlappingEffectsGiveTheUsersRateBack) {
+    picture(1024, 768);
+    renderer->updatetexture();
+    auto stopall = [&] {
+        for (const char* t : {"movetimer", "movefadeouttimer", "movefadeintimer"})
+            renderer->timer(t).stop();
+    };
+    // Two wallpaper changes 2.5 s apart: the second transfer arrives while the first fades out,
+    // and its own fade-out starts while the first change's fade is still running.
+    ontimer([&] {
+        renderer->settarget(30);
+        renderer->breakshot();
+        renderer->startchange();
+        stopall();
+        for (int i = 0; i < 150; ++i)
+            renderer->fadeoutstep();
+    });
+    EXPECT_EQ(renderer->target(), 60);
+    const float fading = renderer->surfacealpha();
+    EXPECT_NEAR(fading, 0.625f, 1e-3);
+    ontimer([&] { renderer->breakshot(); }); // the second transfer
+    EXPECT_FLOAT_EQ(renderer->surfacealpha(), fading);
+    ontimer([&] {
+        for (int i = 0; i < 250 && renderer->moving(); ++i)
+            renderer->fadeoutstep();
+        for (int i = 0; i < 100; ++i) // the first change's fade-in has begun
+            renderer->fadeinstep();
+        renderer->breakshot(); // a third transfer during the fade-in
+        renderer->startchange();
+        stopall();
+    });
+    EXPECT_NEAR(renderer->surfacealpha(), 0.25f, 1e-3); // the fade-out goes on from there
+    ontimer([&] {
+        renderer->lightwave();
+        renderer->timer("lightwavetimer").stop();
+        for (int i = 0; i < 200 && renderer->moving(); ++i)
+            renderer->fadeoutstep();
+        for (int i = 0; i < 500 && renderer->fading(); ++i)
+            renderer->fadeinstep();
+        stopall();
+    });
+    EXPECT_FALSE(renderer->fading());
+    EXPECT_EQ(renderer->target(), 60); // the light wave still runs
+    ontimer([&] {
+        for (int i = 0; i < 200 && renderer->target() != 30; ++i)
+            renderer->lightwavestep();
+    });
+    EXPECT_EQ(renderer->target(), 30);
+    // Pausing during an effect resumes at the user's rate, not the effect's.
+    ontimer([&] {
+        renderer->blackout();
+        renderer->timer("blackouttimer").stop();
+        renderer->setrenderenabled(false);
+    });
+    EXPECT_EQ(renderer->target(), 60);
+    ontimer([&] {
+        for (int i = 0; i < 200 && renderer->target() == 60; ++i)
+            renderer->blackoutstep();
+    });
+    EXPECT_EQ(renderer->target(), 1);
+    ontimer([&] { renderer->setrenderenabled(true); });
+    EXPECT_EQ(renderer->target(), 30);
+}
+
 TEST_F(surfacescene, BrokenTilesFlyAtAConstantSpeedAndTheTrailsComeBack) {
     picture(1024, 768);
     renderer->updatetexture();

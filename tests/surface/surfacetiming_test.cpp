@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,6 +64,22 @@ TEST(tframepacer, TheNextTickKeepsThePeriodWhateverTheFrameCost) {
     // A 22 ms frame, a tick 5 ms late, a frame longer than the period, then back in step.
     for (row r : {row{52, 8}, row{65, 25}, row{125, 1}, row{140, 16}, row{180, 6}})
         EXPECT_EQ(pacer.restartdelay(r.done), r.wait) << r.done;
+}
+
+TEST(tframepacer, TicksComeAtTheTargetRateNotAtTheTimersDelay) {
+    // The delays are shorter than the periods (30 ms at 30, 14 ms at 60); a machine that renders
+    // in no time must still see exactly the target number of ticks in a second.
+    for (int target : {30, 60, 10}) {
+        tframepacer pacer;
+        pacer.setrate(target, tframepacer::delayfor(target));
+        pacer.started(0);
+        std::int64_t now = static_cast<std::int64_t>(std::ceil(pacer.period()));
+        int ticks = 0;
+        for (; now <= 1000; now += pacer.restartdelay(now))
+            ticks += pacer.tick(now) ? 1 : 0;
+        EXPECT_EQ(ticks, target) << target;
+        EXPECT_EQ(pacer.skipping(), 0) << target;
+    }
 }
 
 TEST(tpseudorandom, MatchesTheRuntimeGenerator) {
