@@ -1,0 +1,2 @@
+#The frame that every wizard's pages sit on.
+list(APPEND windowcomponentsources wizardframe.cpp)
