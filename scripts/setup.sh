@@ -9,6 +9,8 @@ packages=(
   # user interface, X11, OpenGL (Mesa's llvmpipe where there is no GPU)
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libgl1-mesa-dri libegl-dev
   libx11-dev libxcb1-dev libxss-dev libxrandr-dev xvfb xauth x11-utils imagemagick
+  # a window manager for the form tests (stacking and taskbar states, moves for the user)
+  openbox
   # fonts: a metric twin of Arial and a Japanese gothic
   fonts-liberation2 fonts-ipafont-gothic
   # decoder plug-ins and sound
@@ -16,6 +18,11 @@ packages=(
   # checks: unit tests, benchmarks, fuzzing, outside reference tools
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libjpeg-turbo-progs python3-pil zip unzip lhasa jlha-utils xz-utils bzip2 zstd
+  # the installer's launchers are checked with desktop-file-validate
+  desktop-file-utils
+  # the main program's demo and end-to-end checks: a window manager, key presses, and an X
+  # wallpaper setter to compare the wallpaper change with
+  openbox xdotool feh
 )
 
 missing=()

@@ -1,0 +1,141 @@
+#include "tests/common/windowmanager.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// A connection of the test's own for one probe.
+class tdisplay {
+public:
+    tdisplay() : display_(::XOpenDisplay(nullptr)) {}
+    ~tdisplay() {
+        if (display_)
+            ::XCloseDisplay(display_);
+    }
+    tdisplay(const tdisplay&) = delete;
+    tdisplay& operator=(const tdisplay&) = delete;
+    Display* get() const { return display_; }
+    explicit operator bool() const { return display_ != nullptr; }
+
+private:
+    Display* display_;
+};
+
+bool managerannounced() {
+    tdisplay display;
+    if (!display)
+        return false;
+    Atom check = ::XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found =
+        ::XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
+                             XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        count == 1;
+    if (data)
+        ::XFree(data);
+    return found;
+}
+
+} // namespace
+
+twindowmanager::twindowmanager() {
+    std::vector<std::string> arguments{"openbox", "--sm-disable"};
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv.data(), environ) != 0) {
+        pid_ = -1;
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(running_ = managerannounced()) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+twindowmanager::~twindowmanager() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+namespace xprobe {
+
+std::vector<std::string> netwmstate(unsigned long window) {
+    std::vector<std::string> names;
+    tdisplay display;
+    if (!display)
+        return names;
+    Atom state = ::XInternAtom(display.get(), "_NET_WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (::XGetWindowProperty(display.get(), window, state, 0, 64, False, XA_ATOM, &type, &format,
+                             &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = ::XGetAtomName(display.get(), atoms[i]);
+            if (name) {
+                names.emplace_back(name);
+                ::XFree(name);
+            }
+        }
+    }
+    if (data)
+        ::XFree(data);
+    return names;
+}
+
+void requestmove(unsigned long window, int x, int y) {
+    tdisplay display;
+    if (!display)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = ::XInternAtom(display.get(), "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    // Gravity from the window, x and y given, source: a pager (what acts for the user).
+    event.xclient.data.l[0] = (1 << 8) | (1 << 9) | (2 << 12);
+    event.xclient.data.l[1] = x;
+    event.xclient.data.l[2] = y;
+    ::XSendEvent(display.get(), DefaultRootWindow(display.get()), False,
+                 SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    ::XSync(display.get(), False);
+}
+
+void configurewindow(unsigned long window, int x, int y, int width, int height) {
+    tdisplay display;
+    if (!display)
+        return;
+    ::XMoveResizeWindow(display.get(), window, x, y, static_cast<unsigned>(width),
+                        static_cast<unsigned>(height));
+    ::XSync(display.get(), False);
+}
+
+bool ismapped(unsigned long window) {
+    tdisplay display;
+    XWindowAttributes attributes{};
+    return display && ::XGetWindowAttributes(display.get(), window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+} // namespace xprobe

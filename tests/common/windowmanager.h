@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A real window manager (openbox) on the test's private X server while the object lives: the
+// behaviour that only a window manager gives (stacking states, taskbar hints, moves it makes for
+// the user) is checked against it. It is started once and stopped, by its own process id, when
+// the object goes away.
+class twindowmanager {
+public:
+    twindowmanager();
+    ~twindowmanager();
+    twindowmanager(const twindowmanager&) = delete;
+    twindowmanager& operator=(const twindowmanager&) = delete;
+
+    // True once the manager has announced itself on the root window.
+    bool running() const { return running_; }
+
+private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+};
+
+// What the X server holds for a window, read on a connection of the test's own.
+namespace xprobe {
+
+// The atom names in the window's _NET_WM_STATE.
+std::vector<std::string> netwmstate(unsigned long window);
+// Asks the window manager to move the window as a pager or a drag would
+// (_NET_MOVERESIZE_WINDOW), and moves and resizes it as another client would (XConfigureWindow).
+void requestmove(unsigned long window, int x, int y);
+void configurewindow(unsigned long window, int x, int y, int width, int height);
+// The root window's top-level children that are mapped (the frames a manager made, or the
+// clients themselves without one).
+bool ismapped(unsigned long window);
+
+} // namespace xprobe
