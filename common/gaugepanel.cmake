@@ -1,0 +1,1 @@
+list(APPEND windowcomponentsources gaugepanel.cpp fontface.cpp)
