@@ -228,7 +228,8 @@ void widentriples(tparsed& p, const std::uint8_t* triples, std::size_t n) {
 
 } // namespace
 
-tdibimage readbmpfile(const tdibread& read, const tdibskip& skip, const tdibfill& fill) {
+tdibimage readbmpfile(const tdibread& read, const tdibskip& skip, const tdibfill& fill,
+                      std::int64_t streamsize) {
     std::uint8_t fileheader[14];
     if (!read(fileheader, sizeof fileheader)) {
         fail("not a BMP file");
@@ -236,7 +237,11 @@ tdibimage readbmpfile(const tdibread& read, const tdibskip& skip, const tdibfill
     if (get16(fileheader) != 0x4D42) {
         fail("not a BMP file");
     }
-    const std::int64_t filesize = get32(fileheader + 2);
+    // Older writers leave the file-size field 0; the real size stands in for it when known.
+    const std::int64_t sizefield = get32(fileheader + 2);
+    const std::int64_t filesize = sizefield == 0 && streamsize > 0 ? streamsize : sizefield;
+    const std::int64_t pixeloffset = get32(fileheader + 10);
+    std::int64_t position = 14; // bytes read or skipped so far
     std::uint8_t sizebytes[4];
     if (!read(sizebytes, 4)) {
         fail("header cut short");
@@ -262,6 +267,8 @@ tdibimage readbmpfile(const tdibread& read, const tdibskip& skip, const tdibfill
             (used > kept && !skip(4 * (used - kept)))) {
             fail("colour table cut short");
         }
+        position += headersize + (p.header.compression == 3 && headersize == 40 ? 12 : 0) +
+                    4 * static_cast<std::int64_t>(used);
         // The mask bytes of a 40-byte bit-fields header are not subtracted: what follows the
         // last row is never read anyway.
         p.datasize = filesize - 14 - headersize - 4 * static_cast<std::int64_t>(used);
@@ -278,9 +285,19 @@ tdibimage readbmpfile(const tdibread& read, const tdibskip& skip, const tdibfill
             fail("colour table cut short");
         }
         widentriples(p, triples, n);
+        position += 12 + 3 * static_cast<std::int64_t>(n);
         p.datasize = filesize - 14 - 12 - 3 * static_cast<std::int64_t>(n);
     } else {
         fail("unsupported header size");
+    }
+    // Pixels need not follow the colour table directly: a writer may leave a gap (or align the
+    // rows to a larger boundary). The pixel-data offset is honoured when it points past the
+    // table and inside the input; otherwise the pixels follow the table.
+    if (streamsize >= 0 && pixeloffset > position && pixeloffset < streamsize) {
+        if (!skip(static_cast<std::uint64_t>(pixeloffset - position))) {
+            fail("pixel data cut short");
+        }
+        p.datasize = filesize - pixeloffset;
     }
     if (p.datasize < 0) {
         fail("file size smaller than its headers");

@@ -27,5 +27,9 @@ using tdibskip = std::function<bool(std::uint64_t n)>;
 // every page of a large picture. Without one, stored pixel rows are read through `read`.
 using tdibfill = std::function<bool(platform::anonymousmapping& store, std::size_t n)>;
 
-tdibimage readbmpfile(const tdibread& read, const tdibskip& skip, const tdibfill& fill = {});
+// `streamsize` is the number of bytes the input holds, or -1 when unknown. When known, it stands
+// in for a file-size field of 0, and the pixel-data offset is honoured when it lies past the
+// colour table and inside the input.
+tdibimage readbmpfile(const tdibread& read, const tdibskip& skip, const tdibfill& fill = {},
+                      std::int64_t streamsize = -1);
 tdibimage readpackeddib(std::span<const std::uint8_t> block);

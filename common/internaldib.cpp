@@ -110,7 +110,16 @@ void tinternaldib::loadfromstream(std::istream& in) {
         }
         return true;
     };
-    tdibimage image = readbmpfile(read, skip);
+    // The input's size, when the stream can tell it: it lets the reader honour the pixel-data
+    // offset and stand in for a file-size field of 0.
+    std::int64_t streamsize = -1;
+    const std::istream::pos_type start = in.tellg();
+    if (start != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
+        streamsize = static_cast<std::int64_t>(in.tellg() - start);
+        in.seekg(start);
+    }
+    in.clear();
+    tdibimage image = readbmpfile(read, skip, {}, streamsize);
     install(image.header, image.table, std::move(image.store), image.datasize);
 }
 
@@ -139,7 +148,7 @@ void tinternaldib::loadfrombytes(std::span<const std::uint8_t> file) {
         offset += n;
         return true;
     };
-    tdibimage image = readbmpfile(read, skip, fill);
+    tdibimage image = readbmpfile(read, skip, fill, static_cast<std::int64_t>(file.size()));
     install(image.header, image.table, std::move(image.store), image.datasize);
 }
 

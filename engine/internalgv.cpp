@@ -20,6 +20,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -67,17 +68,7 @@ tinternalgv::tinternalgv(std::string name, bool designmode)
     : name_(std::move(name)), designmode_(designmode), susie_(std::make_unique<tsusie>()),
       susieax_(std::make_unique<tsusieax>()), gv_(std::make_unique<tgv>()) {
     profile_ = std::make_unique<tprofiler>("profile_" + name_);
-    extensions_.push_back(".bmp");
-    for (const std::string& extension : susie_->extensions())
-        addunique(extensions_, extension);
-    for (const std::string& extension : susieax_->extensions())
-        addunique(extensions_, extension);
-    // GV's formats count only when there is a GV to send them to; otherwise every such file
-    // would be listed and then fail to decode.
-    if (gv_->available()) {
-        for (const std::string& extension : gv_->extensions())
-            addunique(extensions_, extension);
-    }
+    listextensions();
     stretchmode_ = profile_->readinteger("stretchbltmode", stretchmode_);
     usegvonly_ = profile_->readbool("usegvonly", usegvonly_);
     setStationingPlugin(profile_->readbool("stationingplugin", stationingplugin_));
@@ -93,6 +84,25 @@ tinternalgv::~tinternalgv() {
     susie_.reset();
     gv_.reset();
     profile_.reset();
+}
+
+void tinternalgv::listextensions() {
+    extensions_.assign({".bmp"});
+    for (const std::string& extension : susie_->extensions())
+        addunique(extensions_, extension);
+    for (const std::string& extension : susieax_->extensions())
+        addunique(extensions_, extension);
+    // GV's formats count only when there is a GV to send them to; otherwise every such file
+    // would be listed and then fail to decode.
+    if (gv_->available()) {
+        for (const std::string& extension : gv_->extensions())
+            addunique(extensions_, extension);
+    }
+}
+
+void tinternalgv::setgvpath(std::string path) {
+    gv_->setpath(std::move(path));
+    listextensions();
 }
 
 void tinternalgv::setStationingPlugin(bool stationing) {
@@ -158,24 +168,34 @@ bool tinternalgv::decodebitmapfile(const std::string& filename) {
     };
     // The headers are read first and then the rows straight into the new record's pixel store,
     // with no copy of the whole file in between: a large picture is touched once.
-    std::unique_ptr<tinternaldib> record;
+    std::optional<tdibimage> image;
     try {
-        tdibimage image = readbmpfile([&](void* to, std::size_t n) { return file.read(to, n); },
-                                      [&](std::uint64_t n) { return file.skip(n); },
-                                      [&](platform::anonymousmapping& store, std::size_t n) {
-                                          return file.readinto(store, n);
-                                      });
-        record = std::make_unique<tinternaldib>();
-        record->install(image.header, image.table, std::move(image.store), image.datasize);
+        image = readbmpfile([&](void* to, std::size_t n) { return file.read(to, n); },
+                            [&](std::uint64_t n) { return file.skip(n); },
+                            [&](platform::anonymousmapping& store, std::size_t n) {
+                                return file.readinto(store, n);
+                            },
+                            file.size());
     } catch (const tbitmaperror&) {
     } catch (const std::bad_alloc&) {
     } catch (const std::system_error&) {
     }
+    // Bytes after the pixels are not needed, but the progress ends at the file's size.
+    file.skip(static_cast<std::uint64_t>(file.size() - std::min(file.position(), file.size())));
+    // The file is read: the picture is now built and handed to the bitmap.
     if (OnAssignBegining)
         OnAssignBegining(this);
-    const bool decoded = record != nullptr;
-    if (decoded)
-        bitmap_.takerecord(std::move(record));
+    bool decoded = false;
+    if (image) {
+        try {
+            auto record = std::make_unique<tinternaldib>();
+            record->install(image->header, image->table, std::move(image->store), image->datasize);
+            bitmap_.takerecord(std::move(record));
+            decoded = true;
+        } catch (const tbitmaperror&) {
+        } catch (const std::bad_alloc&) {
+        }
+    }
     if (OnDecodeCompleted)
         OnDecodeCompleted(this);
     return decoded;
@@ -294,12 +314,14 @@ void tinternalgv::zoom(double factor) {
 void tinternalgv::brightness(int percent) {
     if (percent == 100 || percent < 0 || percent > 200)
         return;
-    const float factor = static_cast<float>(percent * 0.01);
+    // The factor is held in single precision, but the product is taken exactly (in double)
+    // before it is truncated: 0.7 as a single is 0.69999999, so 70 % of 10 is 6, not 7.
+    const double factor = static_cast<float>(percent * 0.01);
     std::array<std::uint8_t, 256> table;
     for (int channel = 0; channel < 256; ++channel) {
-        const float value = factor * static_cast<float>(channel);
+        const double value = factor * channel;
         table[static_cast<std::size_t>(channel)] =
-            static_cast<std::uint8_t>(std::min(255.0f, std::trunc(value)));
+            static_cast<std::uint8_t>(std::min(255.0, std::trunc(value)));
     }
     tinternaldib& record = bitmap_.writablerecord();
     if (record.bitcount() > 8) {

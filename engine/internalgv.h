@@ -47,6 +47,9 @@ public:
     void setUseGVOnly(bool gvonly) { usegvonly_ = gvonly; }
     int stretchmode() const { return stretchmode_; }
     void setstretchmode(int mode) { stretchmode_ = mode; }
+    // Points the GV bridge at another GV and lists the extensions again, so that GV's formats
+    // come or go with it. The file list's filter is to be refreshed from extensions() after.
+    void setgvpath(std::string path);
 
     // The lower-cased extension of the name, with its dot, is one that some decoder accepts.
     bool issupported(std::string_view filename) override;
@@ -87,6 +90,8 @@ public:
     tnotifyevent OnSusieaxAssignBegining;
 
 private:
+    // ".bmp", the image plug-ins', the archive plug-ins' and, while GV can be used, GV's.
+    void listextensions();
     void sethostevents();
     bool decodebitmapfile(const std::string& filename);
     bool decodewithgv(const std::string& filename);

@@ -172,3 +172,77 @@ TEST(bmpsuite, imagemagickvariants) {
     }
     fs::remove_all(dir);
 }
+
+namespace {
+
+// A 3 × 2 24-bit file whose pixels start at `offset` (54 when they follow the header), with the
+// given file-size field; the bytes between the header and the pixels are 0xEE.
+std::vector<std::uint8_t> withoffset(std::uint32_t offset, std::uint32_t sizefield) {
+    const std::uint32_t stride = 12, start = std::max<std::uint32_t>(offset, 54);
+    std::vector<std::uint8_t> file(start + 2 * stride, 0xEE);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            file[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    };
+    std::fill(file.begin(), file.begin() + 54, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, sizefield);
+    put32(10, offset);
+    put32(14, 40);
+    put32(18, 3);
+    put32(22, 2);
+    file[26] = 1;
+    file[28] = 24;
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 3; ++x) {
+            std::uint8_t* p = file.data() + start + y * stride + 3 * x;
+            p[0] = static_cast<std::uint8_t>(10 + x); // blue
+            p[1] = static_cast<std::uint8_t>(20 + y); // green
+            p[2] = 30;                                // red
+        }
+    return file;
+}
+
+} // namespace
+
+// Pixels placed after a gap are found through the pixel-data offset, and a file-size field of 0
+// is read as the real size; an offset that points into the headers or past the end is ignored.
+TEST(bmpreader, honoursThePixelOffsetAndAZeroFileSize) {
+    struct row {
+        const char* name;
+        std::uint32_t offset, sizefield;
+        bool pixelsfollowheader; // where the reader must find them
+    };
+    const std::uint32_t plain = 54 + 24;
+    for (const row& r :
+         {row{"a gap of 100 bytes", 154, 154 + 24, false},
+          row{"pixels at 1024", 1024, 1024 + 24, false}, row{"size field 0", 54, 0, true},
+          row{"gap and size field 0", 200, 0, false},
+          row{"offset inside the header", 20, plain, true},
+          row{"offset past the end", 5000, plain, true}}) {
+        std::vector<std::uint8_t> file =
+            withoffset(r.pixelsfollowheader ? 54 : r.offset, r.sizefield);
+        file[10] = static_cast<std::uint8_t>(r.offset);
+        file[11] = static_cast<std::uint8_t>(r.offset >> 8);
+        tinternaldib record;
+        try {
+            record.loadfrombytes(file);
+        } catch (const tbitmaperror& e) {
+            ADD_FAILURE() << r.name << ": " << e.what();
+            continue;
+        }
+        ASSERT_EQ(record.width(), 3) << r.name;
+        // Pixel (x, y) counted from the top: the file's rows are bottom-up.
+        EXPECT_EQ(record.pixel(2, 0), 30u | 21u << 8 | 12u << 16) << r.name;
+        EXPECT_EQ(record.pixel(0, 1), 30u | 20u << 8 | 10u << 16) << r.name;
+    }
+}
+
+TEST(bmpsuite, pixelsAfterAGapMatchAnIndependentDecoder) {
+    const fs::path file = corpus() / "q" / "pal8offs.bmp";
+    if (!fs::is_regular_file(file)) {
+        GTEST_SKIP() << "BMP Suite not found at " << corpus() << " (set PANOREL_CORPUS_DIR)";
+    }
+    EXPECT_EQ(compare(file), "");
+}

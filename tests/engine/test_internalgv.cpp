@@ -14,6 +14,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <fstream>
+
 using ::testing::ElementsAre;
 
 namespace {
@@ -69,6 +71,15 @@ TEST_F(internalgvtest, listsTheExtensionsOfEveryDecoderInOrder) {
     // Without a GV to send them to, GV's formats are not listed.
     EXPECT_FALSE(front.issupported("x.tif"));
     EXPECT_FALSE(front.issupported("README"));
+    // They come with a GV chosen later, and go with it.
+    writefile(scratch / "gv.exe", "a stand-in");
+    front.setgvpath((scratch / "gv.exe").string());
+    EXPECT_TRUE(front.issupported("x.tif"));
+    EXPECT_EQ(front.extensions().front(), ".bmp");
+    EXPECT_EQ(std::count(front.extensions().begin(), front.extensions().end(), ".bmp"), 1);
+    front.setgvpath((scratch / "nothing.exe").string());
+    EXPECT_FALSE(front.issupported("x.tif"));
+    EXPECT_TRUE(front.issupported("x.png"));
 }
 
 TEST_F(internalgvtest, choosesTheDecoderByTheLowerCasedExtension) {
@@ -121,16 +132,29 @@ TEST_F(internalgvtest, choosesTheDecoderByTheLowerCasedExtension) {
 
 TEST_F(internalgvtest, readsABitmapFileInChunksOf256KilobytesWithProgress) {
     gradient(600, 400).savetofile(pictures / "large.bmp");
+    // Bytes after the pixels, as some writers leave them: progress still ends at the file size.
+    std::ofstream(pictures / "large.bmp", std::ios::binary | std::ios::app)
+        << std::string(1000, 'x');
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(pictures / "large.bmp"));
-    ASSERT_EQ(size, 54 + 600 * 3 * 400);
+    ASSERT_EQ(size, 54 + 600 * 3 * 400 + 1000);
     tinternalgv front;
     std::vector<std::pair<std::int64_t, std::int64_t>> chunks;
     front.OnDecoding = [&](const void*, std::int64_t position, std::int64_t total) {
         chunks.emplace_back(position, total);
     };
+    // "Assigning." comes once the file is read and before the picture is handed over.
+    std::size_t chunksatassign = 0;
+    int widthatassign = 0;
+    front.OnAssignBegining = [&](const void*) {
+        chunksatassign = chunks.size();
+        widthatassign = front.bitmap().width();
+    };
     ASSERT_TRUE(front.decodefile((pictures / "large.bmp").string()));
     EXPECT_THAT(chunks, ElementsAre(std::pair{262144, size}, std::pair{524288, size},
                                     std::pair{size, size}));
+    EXPECT_EQ(chunksatassign, 3u);
+    EXPECT_EQ(widthatassign, 1); // still the empty picture
+    EXPECT_EQ(front.bitmap().width(), 600);
     EXPECT_EQ(front.bitmap().pixel(599, 399), (599 & 0xFF) | (399 & 0xFF) << 8 | 7 << 16);
 }
 
@@ -349,6 +373,18 @@ TEST_F(internalgvtest, brightnessChangesPixelsOrThePalette) {
     EXPECT_EQ(front.bitmap().pixel(0, 0), 255u | 150u << 8);
     EXPECT_EQ(front.bitmap().pixel(1, 0), 15u | 255u << 8 | 49u << 16);
     EXPECT_EQ(picture.pixel(0, 0), 200u | 100u << 8) << "the shared original is not written";
+    // The factor is a single (0.7 is 0.69999999) and the product is truncated exactly.
+    struct row {
+        int percent, channel, result;
+    };
+    for (row r : {row{70, 10, 6}, row{70, 100, 69}, row{70, 200, 139}, row{30, 10, 3},
+                  row{110, 100, 110}, row{199, 128, 254}}) {
+        picture.setpixel(0, 0, static_cast<std::uint32_t>(r.channel));
+        front.bitmap().assign(picture);
+        front.brightness(r.percent);
+        EXPECT_EQ(front.bitmap().pixel(0, 0) & 0xFF, static_cast<std::uint32_t>(r.result))
+            << r.percent << "% of " << r.channel;
+    }
     front.bitmap().assign(picture);
     front.brightness(0);
     EXPECT_EQ(front.bitmap().pixel(1, 0), 0u);
