@@ -33,10 +33,11 @@ void shiftedpass(tbitmapex& picture, int shift, long double ratio) {
 } // namespace
 
 void blur(tbitmapex& picture, int amount) {
+    // The line is written even when the amount leaves the picture as it is.
+    writeline("{RiraroroRE} - Execute Blur Effecter");
     if (amount < 1) {
         return;
     }
-    writeline("{RiraroroRE} - Execute Blur Effecter");
     const long double ratio = std::min(amount, 100) * 0.01L;
     shiftedpass(picture, 4, ratio);
     shiftedpass(picture, -4, ratio);

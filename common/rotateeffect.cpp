@@ -7,10 +7,11 @@
 #include <cstring>
 
 void rotate(tbitmapex& picture, int angle) {
+    // The line is written even when the angle leaves the picture as it is.
+    writeline("{RiraroroRE} - Execute Rotate Effecter");
     if (angle <= 0 || angle > 359 || angle % 90 != 0) {
         return;
     }
-    writeline("{RiraroroRE} - Execute Rotate Effecter");
     picture.setpixelformat(kind24bit);
     const tinternaldib& old = picture.record();
     const int w = old.width();

@@ -216,8 +216,11 @@ void tfilelistbuilder::rebuild(const std::vector<std::string>& directorylist,
     for (std::int32_t index = 0; index < count; ++index) {
         adddirectory(directorylist[static_cast<std::size_t>(index)], minimumfilesize);
         status_.setgaugeposition(index);
+        // (index + 1) / (maximum + 1) × 100 is taken in extended precision and then truncated,
+        // which is not the same as integer division: 53 of 100 reads 52 %.
+        const long double share = static_cast<long double>(index + 1) / count * 100.0L;
         status_.setvaluetext("Rebuilding GlobalFileList. / " +
-                             std::to_string((index + 1) * 100LL / count) + "%.");
+                             std::to_string(static_cast<long long>(share)) + "%.");
         status_.repaint();
     }
 }

@@ -32,8 +32,9 @@ twallpapercontroler::twallpapercontroler(tpicturedecoder& decoder)
     : decoder_(decoder), profile_("profile_wallpapercontroler"), sdc_(idle_) {
     autocentering = profile_.readbool("autocentering", true);
     forceautoadjust = profile_.readbool("forceautoadjust", false);
-    // Every start begins with padding on; the stored value is only carried along.
-    storedvirtualorigincontrol_ = profile_.readbool("virtualorigincontrol", true);
+    // Every start begins with padding on, whatever was stored; the session's value is written
+    // back at the end.
+    virtualorigincontrol = profile_.readbool("virtualorigincontrol", true);
     virtualorigincontrol = true;
 
     tdisplaymetrics metrics = displaymetrics();
@@ -59,7 +60,7 @@ twallpapercontroler::twallpapercontroler(tpicturedecoder& decoder)
 twallpapercontroler::~twallpapercontroler() {
     profile_.writebool("autocentering", autocentering);
     profile_.writebool("forceautoadjust", forceautoadjust);
-    profile_.writebool("virtualorigincontrol", storedvirtualorigincontrol_);
+    profile_.writebool("virtualorigincontrol", virtualorigincontrol);
 }
 
 std::int32_t twallpapercontroler::fitpercentage(int picturewidth, int pictureheight,

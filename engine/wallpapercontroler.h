@@ -96,7 +96,6 @@ private:
 
     tpicturedecoder& decoder_;
     tprofiler profile_;
-    bool storedvirtualorigincontrol_ = true;
     std::atomic<bool> idle_ = true;
     tsdcthread sdc_;
 };

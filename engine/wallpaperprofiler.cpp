@@ -13,7 +13,6 @@ namespace {
 constexpr std::string_view listname = "profile/element_wallpaperprofiler";
 constexpr std::string_view defaultkey = "default-1";
 constexpr std::size_t fieldcount = 16;
-constexpr std::size_t propertyfields = 14;
 
 std::int64_t filesize(std::string_view path) {
     struct stat st {};
@@ -150,22 +149,10 @@ void twallpaperprofiler::relookup() {
         lookup(path);
 }
 
-// Reads fields 1 to 15 of a record into the current record. A title that itself holds commas
-// (a hand-edited file) would shift every later field; since the fourteen property fields are
-// the last ones of a line, a line with more than sixteen fields takes its last fourteen as the
-// properties and everything between the key and them as the title.
+// Reads fields 1 to 15 of a record into the current record, from the left: fields after the
+// sixteenth (a line written by a later version) are ignored.
 void twallpaperprofiler::readrecord(const std::string& line) {
     std::vector<std::string_view> fields = allfields(line);
-    if (fields.size() > fieldcount) {
-        std::size_t titleend = fields.size() - propertyfields;
-        std::size_t from = static_cast<std::size_t>(fields[1].data() - line.data());
-        std::size_t to = static_cast<std::size_t>(fields[titleend - 1].data() - line.data()) +
-                         fields[titleend - 1].size();
-        std::vector<std::string_view> cut{fields[0],
-                                          std::string_view(line).substr(from, to - from)};
-        cut.insert(cut.end(), fields.begin() + static_cast<std::ptrdiff_t>(titleend), fields.end());
-        fields = std::move(cut);
-    }
     fields.resize(fieldcount);
 
     if (fields[1] != "default")
@@ -194,7 +181,15 @@ void twallpaperprofiler::readrecord(const std::string& line) {
 
 void twallpaperprofiler::writerecord(std::string_view path, std::string_view title,
                                      const twallpaperproperties& p) {
-    std::string line = recordkey(path) + "," + singleline(title);
+    // The line format has no escapes: a comma in the title would move every later field, so
+    // commas are stored as their full-width form.
+    std::string line = recordkey(path) + ",";
+    for (char c : singleline(title)) {
+        if (c == ',')
+            line += "\uFF0C";
+        else
+            line += c;
+    }
     auto add = [&line](std::int32_t value) {
         line += ',';
         line += std::to_string(value);

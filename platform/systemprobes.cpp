@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -46,23 +48,46 @@ bool dosboxexists() {
 }
 
 bool serialportbusy(const std::filesystem::path& device, const std::filesystem::path& lockfolder) {
+    struct stat port {};
+    if (::stat(device.c_str(), &port) != 0)
+        return false; // no such port
     if (lockfileislive(lockfolder / ("LCK.." + device.filename().string())))
         return true;
-    int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
+    // The device itself is never opened: an open (and its close) can raise or drop the modem
+    // lines of a real port. Instead every process whose descriptors we may read is asked
+    // whether one of them is the port.
+    auto same = [&port](const struct stat& other) {
+        if (S_ISCHR(port.st_mode) && S_ISCHR(other.st_mode))
+            return port.st_rdev == other.st_rdev;
+        return port.st_dev == other.st_dev && port.st_ino == other.st_ino;
+    };
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr)
         return false;
+    bool busy = false;
+    while (!busy) {
+        const dirent* process = ::readdir(processes);
+        if (process == nullptr)
+            break;
+        if (process->d_name[0] < '0' || process->d_name[0] > '9')
+            continue;
+        const std::string folder = std::string("/proc/") + process->d_name + "/fd";
+        DIR* descriptors = ::opendir(folder.c_str());
+        if (descriptors == nullptr)
+            continue; // another user's process, or one that has ended
+        while (const dirent* descriptor = ::readdir(descriptors)) {
+            if (descriptor->d_name[0] == '.')
+                continue;
+            struct stat open {};
+            if (::stat((folder + "/" + descriptor->d_name).c_str(), &open) == 0 && same(open)) {
+                busy = true;
+                break;
+            }
+        }
+        ::closedir(descriptors);
     }
-    switch (errno) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-    case EIO:
-    case ENOTDIR:
-        return false;
-    default:
-        return true;
-    }
+    ::closedir(processes);
+    return busy;
 }
 
 bool comportbusy(int port) {

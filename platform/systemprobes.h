@@ -12,11 +12,12 @@ namespace platform {
 // WM_CLASS names "tty" counts).
 bool dosboxexists();
 
-// Whether communication port "COM" n is in use. COMn is /dev/ttyS(n-1). A port is busy when a
-// UUCP lock file (/var/lock/LCK..ttySx) names a live process, or when opening the device fails
-// for any reason other than the port not being there: a missing device, and one without
-// hardware behind it (ENXIO, ENODEV, EIO), is free. A holder that opened the port in exclusive
-// mode makes the open fail with EBUSY, so it is busy too. Ports below COM1 do not exist.
+// Whether communication port "COM" n is in use. COMn is /dev/ttyS(n-1). A port that does not
+// exist is free. A port is busy when a UUCP lock file (/var/lock/LCK..ttySx) names a live
+// process, or when a process whose open descriptors we may see (our own user's) has the device
+// open. The device is never opened by the probe itself: opening and closing a serial port can
+// toggle its modem lines (DTR, RTS) and disturb the program that talks through it. A holder
+// of another user that takes no lock is therefore not seen. Ports below COM1 do not exist.
 bool comportbusy(int port);
 // The same for a device path and a lock folder (what comportbusy uses, and tests point at).
 bool serialportbusy(const std::filesystem::path& device, const std::filesystem::path& lockfolder);

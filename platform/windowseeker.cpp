@@ -230,7 +230,8 @@ std::int64_t twindowseeker::findwindowbyclass(std::string_view classname) const 
 }
 
 std::int64_t twindowseeker::findwindowbytitle(std::string_view text, int mode, int n) const {
-    if (mode < 0 || mode > 4)
+    // An empty text is contained in every title: it names no window, so nothing is looked for.
+    if (mode < 0 || mode > 4 || (mode == 0 && text.empty()))
         return -1;
     const std::string wanted(text);
     tmatch match = [&](const tdisplay& d, xcb_window_t window) {

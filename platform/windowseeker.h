@@ -29,7 +29,8 @@ public:
     std::int64_t findwindowbyclass(std::string_view classname) const;
     // Mode 0: the title contains `text`; 1: its first `n` characters equal `text`; 2: its last
     // `n` characters do. Looks again and again until a window matches or titlewait has passed
-    // since the call. Modes 3 and 4 match nothing but still wait; other modes answer -1 at once.
+    // since the call. Modes 3 and 4 match nothing but still wait; other modes, and mode 0 with
+    // an empty text, answer -1 at once.
     std::int64_t findwindowbytitle(std::string_view text, int mode, int n) const;
 
     // The window's title (up to 255 bytes); empty when it has none or is gone.

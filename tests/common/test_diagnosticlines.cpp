@@ -1,6 +1,10 @@
 #include "../platform/peerprocess.h"
 
+#include "common/bitmapex.h"
+#include "common/blureffect.h"
 #include "common/diagnosticlines.h"
+#include "common/rgbnoiseeffect.h"
+#include "common/rotateeffect.h"
 #include "platform/messages.h"
 #include "platform/messagewindow.h"
 #include "platform/namedmapping.h"
@@ -44,15 +48,16 @@ public:
                 }
                 return 0;
             });
-            std::vector<std::unique_ptr<tmessagewindow>> slots;
+            std::vector<std::unique_ptr<tmessagewindow>> slotwindows;
             std::string face;
             for (int i = 0; i < diagnosticslotcount; ++i) {
-                slots.push_back(std::make_unique<tmessagewindow>(tmessagehandler{},
-                                                                 tmessagewindow::tkind::child));
-                slothandles_.push_back(slots.back()->handle());
-                face += (i ? "," : "") + std::string(i == 0 && firstslotmissing
-                                                         ? "-1"
-                                                         : std::to_string(slots.back()->handle()));
+                slotwindows.push_back(std::make_unique<tmessagewindow>(
+                    tmessagehandler{}, tmessagewindow::tkind::child));
+                slothandles_.push_back(slotwindows.back()->handle());
+                face += (i ? "," : "") +
+                        std::string(i == 0 && firstslotmissing
+                                        ? "-1"
+                                        : std::to_string(slotwindows.back()->handle()));
             }
             twindowpublication publication("Stdout", window.handle());
             tnamedmapping facemapping = tnamedmapping::create("StdoutFace", 256);
@@ -125,6 +130,23 @@ TEST(diagnosticlines, aslotthatisnotawindowstillnamesitsindex) {
     ASSERT_TRUE(waituntil([&] { return monitor.notified().size() >= 2; }));
     EXPECT_EQ(monitor.notified(), (std::vector<int>{0, 0}));
     EXPECT_EQ(getwindowtext(monitor.slothandles_[1]), "");
+}
+
+// Every effect writes its line first, also when its value leaves the picture alone; only RGB
+// noise stays silent when it has nothing to do.
+TEST(diagnosticlines, effectsWriteTheirLineEvenWhenTheyChangeNothing) {
+    tstuckmonitor monitor;
+    readmonitorhandles();
+    tbitmapex picture;
+    rotate(picture, 0);
+    blur(picture, 0);
+    rgbnoise(picture, 0);
+    rotate(picture, 45);
+    EXPECT_EQ(getwindowtext(monitor.slothandles_[0]), "{RiraroroRE} - Execute Rotate Effecter");
+    EXPECT_EQ(getwindowtext(monitor.slothandles_[1]), "{RiraroroRE} - Execute Blur Effecter");
+    EXPECT_EQ(getwindowtext(monitor.slothandles_[2]), "{RiraroroRE} - Execute Rotate Effecter");
+    EXPECT_EQ(getwindowtext(monitor.slothandles_[3]), "");
+    EXPECT_EQ(picture.width(), 1);
 }
 
 // The real monitor program: it announces itself to our main window, which re-reads the handles,

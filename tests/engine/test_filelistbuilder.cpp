@@ -138,6 +138,20 @@ TEST(filelistbuilder, rebuildFiltersWeighsAndReports) {
     EXPECT_EQ(f.status.centre.back(), "B");
 }
 
+TEST(filelistbuilder, rebuildPercentageIsTruncatedFromTheRealShare) {
+    fixture f;
+    std::vector<std::string> dirs;
+    for (int i = 0; i < 100; ++i)
+        dirs.push_back(f.path("missing" + std::to_string(i)));
+    f.builder.rebuild(dirs, 0, "");
+    ASSERT_EQ(f.status.values.size(), 100u);
+    // 53 / 100 × 100 is a hair below 53 in extended precision.
+    EXPECT_EQ(f.status.values[52], "Rebuilding GlobalFileList. / 52%.");
+    EXPECT_EQ(f.status.values[51], "Rebuilding GlobalFileList. / 52%.");
+    EXPECT_EQ(f.status.values[53], "Rebuilding GlobalFileList. / 54%.");
+    EXPECT_EQ(f.status.values[99], "Rebuilding GlobalFileList. / 100%.");
+}
+
 TEST(filelistbuilder, emptyDirectoryListEmptiesTheLists) {
     fixture f;
     f.list.addfile("/stale.jpg", 1, "");

@@ -286,9 +286,14 @@ TEST(wallpapercontroler, settingsPersistWithPaddingAlwaysOnAtStart) {
         EXPECT_TRUE(c.autocentering);
         c.autocentering = false;
     }
-    tprofiler profile("profile_wallpapercontroler");
-    EXPECT_FALSE(profile.readbool("virtualorigincontrol", true));
-    EXPECT_FALSE(profile.readbool("autocentering", true));
+    // The session's values are written back: padding was on throughout.
+    EXPECT_TRUE(tprofiler("profile_wallpapercontroler").readbool("virtualorigincontrol", false));
+    EXPECT_FALSE(tprofiler("profile_wallpapercontroler").readbool("autocentering", true));
+    {
+        twallpapercontroler c(decoder);
+        c.virtualorigincontrol = false; // switched off for this session by the property wizard
+    }
+    EXPECT_FALSE(tprofiler("profile_wallpapercontroler").readbool("virtualorigincontrol", true));
 }
 
 } // namespace

@@ -84,7 +84,8 @@ TEST(wallpaperprofiler, readsEveryFieldAndMendsBadOnes) {
         "negative-1,T,1,100,0,-3,0,0,0,100,0,0,-1,0,0,0",
         "junk-1,J,yes,big,r,w,x,y,c,b,2,n,f,z,q,9",
         "short-1,S,0,70",
-        "commas-1,a, b, and c,0,60,180,2,1,2,3,4,1,0,255,5,6,1",
+        "extra-1,Extra,0,60,180,2,1,2,3,4,1,0,255,5,6,1,7,8",
+        "commas-1,a, b,0,60,180,2,1,2,3,4,1,0,255,5,6,1",
         "dup-1,first,1,11,0,1,0,0,0,100,0,0,-1,0,0,0",
         "dup-1,second,1,22,0,1,0,0,0,100,0,0,-1,0,0,0",
     });
@@ -113,11 +114,17 @@ TEST(wallpaperprofiler, readsEveryFieldAndMendsBadOnes) {
     EXPECT_EQ(profiler.current().properties.zoom, 70);
     EXPECT_EQ(profiler.current().properties.backgroundcolor, 0x808000);
 
-    // A title with commas (a hand-edited file) keeps its fields in place.
-    profiler.lookup("/x/commas.jpg");
-    EXPECT_EQ(profiler.current().title, "a, b, and c");
+    // Fields are read from the left: trailing extra fields change nothing, and a hand-edited
+    // title with a comma moves the later fields (we never store one).
+    profiler.lookup("/x/extra.jpg");
+    EXPECT_EQ(profiler.current().title, "Extra");
     EXPECT_EQ(profiler.current().properties,
               (twallpaperproperties{false, 60, 180, 2, 1, 2, 3, 4, true, false, 255, 5, 6, true}));
+    profiler.lookup("/x/commas.jpg");
+    EXPECT_EQ(profiler.current().title, "a");
+    EXPECT_FALSE(profiler.current().properties.tile); // " b"
+    EXPECT_EQ(profiler.current().properties.zoom, 0);
+    EXPECT_EQ(profiler.current().properties.rotation, 60);
 
     profiler.lookup("/x/dup.jpg");
     EXPECT_EQ(profiler.current().title, "first");
@@ -146,10 +153,12 @@ TEST(wallpaperprofiler, writeDeleteAndSaveKeepOrder) {
     }
     auto lines = loadelementlist(listname);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "other-1,Title, with comma and break,1,200,0,1,0,0,0,100,0,0,-1,0,0,0");
+    // The title's comma is stored as a full-width one, so the fields stay in place.
+    EXPECT_EQ(lines[0],
+              "other-1,Title\uFF0C with comma and break,1,200,0,1,0,0,0,100,0,0,-1,0,0,0");
     twallpaperprofiler profiler;
     profiler.lookup("/b/other.jpg");
-    EXPECT_EQ(profiler.current().title, "Title, with comma and break");
+    EXPECT_EQ(profiler.current().title, "Title\uFF0C with comma and break");
     EXPECT_EQ(profiler.current().properties.zoom, 200);
 }
 

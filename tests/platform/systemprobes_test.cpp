@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -64,7 +66,22 @@ TEST_F(probestest, comportbusyfollowslockfilesandopenerrors) {
     const fs::path device = folder / "ttyS3";
     EXPECT_FALSE(serialportbusy(device, locks)) << "no such port is free";
     std::ofstream(device) << "";
-    EXPECT_FALSE(serialportbusy(device, locks)) << "an open that works means free";
+    // The probe never opens the port itself: that could toggle a real port's modem lines.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, device.c_str(), IN_OPEN), 0);
+    EXPECT_FALSE(serialportbusy(device, locks)) << "a port nobody holds is free";
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the probe opened the port";
+    ::close(watch);
+    {
+        // A process of ours that holds the port open makes it busy.
+        const int held = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        EXPECT_TRUE(serialportbusy(device, locks));
+        ::close(held);
+        EXPECT_FALSE(serialportbusy(device, locks));
+    }
 
     struct row {
         std::string content;
@@ -83,7 +100,7 @@ TEST_F(probestest, comportbusyfollowslockfilesandopenerrors) {
         EXPECT_EQ(serialportbusy(device, locks), r.busy) << r.content;
     }
     fs::remove(locks / "LCK..ttyS3");
-    EXPECT_TRUE(serialportbusy(folder, locks)) << "a device that cannot be opened is in use";
+    EXPECT_FALSE(serialportbusy(device, locks));
 
     EXPECT_FALSE(comportbusy(0));
     EXPECT_FALSE(comportbusy(-3));

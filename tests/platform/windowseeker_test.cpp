@@ -55,6 +55,7 @@ TEST(windowseeker, findsawindowbytitleineverymode) {
     const std::vector<row> rows = {
         {"Cat.JPG", 0, 0, gv.id()},
         {"cat.jpg", 0, 0, -1},
+        {"", 0, 0, -1}, // an empty text names no window
         {"GV", 1, 2, gv.id()},
         {"GV", 1, 3, -1},
         {"GV", 1, 0, -1},
