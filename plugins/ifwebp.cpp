@@ -1,5 +1,5 @@
-// The WebP image plug-in: still WebP pictures (lossy and lossless) through libwebp, answered as a
-// 24-bit picture; alpha is dropped. Animated WebP files are not handled.
+// The WebP image plug-in: WebP pictures (lossy and lossless) through libwebp, answered as a
+// 24-bit picture; alpha is dropped. An animated WebP file shows its first frame, as a GIF does.
 
 #include "plugins/spisupport.h"
 
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 namespace {
 
@@ -15,6 +16,43 @@ constexpr std::string_view information[] = {"00IN", "WebP decoder (libwebp)", "*
 struct tidecoderfree {
     void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
 };
+struct tanimdecoderfree {
+    void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+// The first frame of an animation, composed on its canvas, into the bitmap's 24-bit rows.
+int decodefirstframe(std::span<const std::uint8_t> data, spi::tbitmap& bitmap) {
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return SUSIE_INTERNALERROR;
+    options.color_mode = MODE_BGRA;
+    options.use_threads = 0;
+    const WebPData whole{data.data(), data.size()};
+    std::unique_ptr<WebPAnimDecoder, tanimdecoderfree> decoder(
+        WebPAnimDecoderNew(&whole, &options));
+    if (!decoder)
+        return SUSIE_BROKENDATA;
+    WebPAnimInfo info;
+    if (!WebPAnimDecoderGetInfo(decoder.get(), &info) ||
+        static_cast<std::int64_t>(info.canvas_width) != bitmap.width() ||
+        static_cast<std::int64_t>(info.canvas_height) != bitmap.height())
+        return SUSIE_BROKENDATA;
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas)
+        return SUSIE_BROKENDATA;
+    const auto width = static_cast<std::size_t>(bitmap.width());
+    for (std::int64_t y = 0; y < bitmap.height(); ++y) {
+        const std::uint8_t* from = canvas + static_cast<std::size_t>(y) * width * 4;
+        std::uint8_t* to = bitmap.row(y);
+        for (std::size_t x = 0; x < width; ++x, from += 4, to += 3) {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+    return SUSIE_SUCCESS;
+}
 
 int decodewebp(std::span<const std::uint8_t> data, spi::tpictureheader& header,
                spi::tbitmap* bitmap, spi::tprogress& progress) {
@@ -24,8 +62,6 @@ int decodewebp(std::span<const std::uint8_t> data, spi::tpictureheader& header,
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK)
         return SUSIE_BROKENDATA;
-    if (features.has_animation)
-        return SUSIE_UNKNOWNFORMAT;
     header.width = features.width;
     header.height = features.height;
     header.bitcount = 24;
@@ -33,6 +69,13 @@ int decodewebp(std::span<const std::uint8_t> data, spi::tpictureheader& header,
         return result;
     if (int result = bitmap->create(header.width, header.height, 24))
         return result;
+    if (features.has_animation) {
+        const int result = decodefirstframe(data, *bitmap);
+        if (result == SUSIE_SUCCESS && !progress.report(static_cast<std::int64_t>(data.size()),
+                                                        static_cast<std::int64_t>(data.size())))
+            return SUSIE_ABORTED;
+        return result;
+    }
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         return SUSIE_INTERNALERROR;
@@ -48,12 +91,14 @@ int decodewebp(std::span<const std::uint8_t> data, spi::tpictureheader& header,
     std::unique_ptr<WebPIDecoder, tidecoderfree> decoder(WebPIDecode(nullptr, 0, &config));
     if (!decoder)
         return SUSIE_NOMEMORY;
-    // Fed in pieces so that progress can be shown while a large picture decodes.
+    // Fed in pieces so that progress can be shown while a large picture decodes. The whole file
+    // is in memory and stays there, so each call hands the decoder the grown prefix
+    // (WebPIUpdate), not a copy of the new bytes.
     constexpr std::size_t piece = 256 * 1024;
     for (std::size_t offset = 0; offset < data.size();) {
         std::size_t n = std::min(piece, data.size() - offset);
         offset += n;
-        VP8StatusCode status = WebPIAppend(decoder.get(), data.data(), offset);
+        VP8StatusCode status = WebPIUpdate(decoder.get(), data.data(), offset);
         if (status == VP8_STATUS_OK)
             return SUSIE_SUCCESS;
         if (status != VP8_STATUS_SUSPENDED)

@@ -58,6 +58,21 @@ const tcase cases[] = {
      "/usr/bin/python3 -c \"from PIL import Image; Image.radial_gradient('L').resize((35,22))"
      ".convert('RGBA').save('{}', lossless=True)\"",
      24, false},
+    // Files over 256 KiB are fed to the decoder in several pieces.
+    {"webplargelossless", "ifwebp.spi", "c.webp",
+     "/usr/bin/python3 -c \"import random; from PIL import Image; r=random.Random(5); "
+     "Image.frombytes('RGB',(401,300),r.randbytes(401*300*3)).save('{}', lossless=True)\"",
+     24, false},
+    {"webplargelossy", "ifwebp.spi", "d.webp",
+     "/usr/bin/python3 -c \"import random; from PIL import Image; r=random.Random(6); "
+     "Image.frombytes('RGB',(640,480),r.randbytes(640*480*3)).save('{}', quality=100)\"",
+     24, false},
+    // An animation shows its first frame.
+    {"webpanimated", "ifwebp.spi", "e.webp",
+     "/usr/bin/python3 -c \"from PIL import Image; g=Image.linear_gradient('L').resize((43,27)); "
+     "f=[Image.merge('RGB',(g,g.rotate(k*90),g.transpose(0))) for k in range(3)]; "
+     "f[0].save('{}', save_all=True, append_images=f[1:], duration=100, lossless=True)\"",
+     24, false},
 };
 
 std::string withpath(std::string command, const std::string& path) {
