@@ -19,7 +19,8 @@ twizardframe::twizardframe(const QString& caption, const QString& labelprefix,
       back_(new QPushButton(QStringLiteral("<< 戻る(&P)"))),
       next_(new QPushButton(QStringLiteral("次へ(&N)"))),
       close_(new QPushButton(QStringLiteral("閉じる(&C)"))), status_(new QStatusBar),
-      labelprefix_(labelprefix), defaultlastpage_(defaultlastpage), range_(range) {
+      buttonrow_(new QHBoxLayout), labelprefix_(labelprefix), defaultlastpage_(defaultlastpage),
+      range_(range) {
     setWindowTitle(caption);
     setModal(true);
     if (!storename.empty())
@@ -28,7 +29,7 @@ twizardframe::twizardframe(const QString& caption, const QString& labelprefix,
     auto* top = new QHBoxLayout;
     top->addWidget(list_, 1);
     top->addWidget(label_);
-    auto* buttons = new QHBoxLayout;
+    QHBoxLayout* buttons = buttonrow_;
     buttons->addWidget(back_);
     buttons->addWidget(next_);
     buttons->addStretch();
@@ -141,6 +142,11 @@ void twizardframe::updatebuttons() {
     back_->setEnabled(index >= 1);
     if (OnUpdateButtons)
         OnUpdateButtons(index);
+}
+
+void twizardframe::addbutton(QPushButton* button) {
+    button->setAutoDefault(false);
+    buttonrow_->insertWidget(buttonrow_->indexOf(close_), button);
 }
 
 QString twizardframe::labeltext() const {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -55,6 +56,9 @@ public:
     // that changes what is allowed.
     void updatebuttons();
 
+    // Adds a button to the row of step buttons, just before the close button.
+    void addbutton(QPushButton* button);
+
     QString labeltext() const;
     void setstatustext(const QString& text);
     QString statustext() const;
@@ -91,6 +95,7 @@ private:
     QPushButton* next_;
     QPushButton* close_;
     QStatusBar* status_;
+    QHBoxLayout* buttonrow_;
     QString labelprefix_;
     int defaultlastpage_;
     tlastpagerange range_;
