@@ -9,8 +9,6 @@ packages=(
   # user interface, X11, OpenGL (Mesa's llvmpipe where there is no GPU)
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libgl1-mesa-dri libegl-dev
   libx11-dev libxcb1-dev libxss-dev libxrandr-dev xvfb xauth x11-utils imagemagick
-  # a window manager for the form tests (stacking and taskbar states, moves for the user)
-  openbox
   # fonts: a metric twin of Arial and a Japanese gothic
   fonts-liberation2 fonts-ipafont-gothic
   # decoder plug-ins and sound

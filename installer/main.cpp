@@ -1,0 +1,5 @@
+#include "installer/kelvanestart.h"
+
+int main(int argc, char** argv) {
+    return runkelvane(argc, argv);
+}
