@@ -8,6 +8,7 @@
 // and the plug-in keeps a copy of the last compressed archive it listed, so that GetFile can
 // recognise the tail it is given as part of that archive and find the member by its ordinal.
 
+#include "plugins/membername.h"
 #include "plugins/spisupport.h"
 #include "plugins/utf8locale.h"
 
@@ -54,6 +55,7 @@ tarchive openreader(std::span<const std::uint8_t> data, bool filters) {
     archive_read_support_format_lha(a.get());
     archive_read_support_format_tar(a.get());
     archive_read_support_format_gnutar(a.get());
+    spi::keeprawnames(a.get());
     if (archive_read_open_memory(a.get(), data.data(), data.size()) != ARCHIVE_OK)
         return nullptr;
     return a;
@@ -61,13 +63,6 @@ tarchive openreader(std::span<const std::uint8_t> data, bool filters) {
 
 bool iscompressed(archive* a) {
     return archive_filter_count(a) > 1 && archive_filter_code(a, 0) != ARCHIVE_FILTER_NONE;
-}
-
-std::string_view entryname(archive_entry* entry) {
-    const char* name = archive_entry_pathname_utf8(entry);
-    if (!name)
-        name = archive_entry_pathname(entry);
-    return name ? std::string_view(name) : std::string_view();
 }
 
 std::uint32_t readle32(std::span<const std::uint8_t> data, std::size_t offset) {
@@ -167,7 +162,9 @@ int listmembers(std::span<const std::uint8_t> data, std::vector<susie_fileinfo>&
         if (archive_entry_filetype(entry) != AE_IFREG || position > 0xffffffffu ||
             position >= data.size())
             continue;
-        std::string_view name = entryname(entry);
+        // Names are handed on as UTF-8, Shift_JIS ones converted.
+        const std::string fullname = spi::membername(a.get(), entry);
+        std::string_view name = fullname;
         std::size_t slash = name.find_last_of('/');
         std::string_view directory =
             slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
@@ -325,6 +322,7 @@ int IsSupported(const char*, const void* data) {
         if (std::memcmp(data, magic.data(), magic.size()) == 0)
             return 1;
     try {
+        spi::tutf8locale utf8;
         tarchive a = openreader({static_cast<const std::uint8_t*>(data), SUSIE_CHECKBYTES}, true);
         archive_entry* entry = nullptr;
         return a && archive_read_next_header(a.get(), &entry) >= ARCHIVE_WARN;

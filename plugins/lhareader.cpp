@@ -1,5 +1,6 @@
 #include "plugins/lhareader.h"
 
+#include "plugins/membername.h"
 #include "plugins/utf8locale.h"
 
 #include <memory>
@@ -23,8 +24,10 @@ using tarchive = std::unique_ptr<archive, tarchivefree>;
 
 tarchive newreader() {
     tarchive a(archive_read_new());
-    if (a)
+    if (a) {
         archive_read_support_format_lha(a.get());
+        spi::keeprawnames(a.get());
+    }
     return a;
 }
 
@@ -46,10 +49,7 @@ bool walk(archive* a, const tvisitor& visit, std::string* error) {
         if (status < ARCHIVE_WARN)
             return fail("damaged header");
         tentry entry;
-        const char* name = archive_entry_pathname_utf8(item);
-        if (!name)
-            name = archive_entry_pathname(item);
-        entry.name = name ? name : "";
+        entry.name = spi::membername(a, item); // Shift_JIS names come out as UTF-8
         entry.mtime = archive_entry_mtime(item);
         entry.directory = archive_entry_filetype(item) == AE_IFDIR;
         entry.regular = archive_entry_filetype(item) == AE_IFREG;
@@ -75,6 +75,7 @@ bool walk(archive* a, const tvisitor& visit, std::string* error) {
 } // namespace
 
 bool readarchive(std::span<const std::uint8_t> bytes, const tvisitor& visit, std::string* error) {
+    spi::tutf8locale utf8; // the reader takes its name conversion from the locale it is made in
     tarchive a = newreader();
     if (!a || archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
         if (error)
@@ -85,6 +86,7 @@ bool readarchive(std::span<const std::uint8_t> bytes, const tvisitor& visit, std
 }
 
 bool readarchive(const std::filesystem::path& file, const tvisitor& visit, std::string* error) {
+    spi::tutf8locale utf8; // the reader takes its name conversion from the locale it is made in
     tarchive a = newreader();
     if (!a || archive_read_open_filename(a.get(), file.c_str(), 65536) != ARCHIVE_OK) {
         if (error)

@@ -134,6 +134,60 @@ TEST_P(archiveplugin, listsandextractseverymemberfromitsposition) {
 INSTANTIATE_TEST_SUITE_P(archives, archiveplugin, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Japanese member names stored in Shift_JIS (LZH files, ZIP files without the UTF-8 flag) are
+// listed as UTF-8, like those stored in UTF-8; the member is found at its position.
+TEST(archiveplugin, shiftjisnamescomeoutasutf8) {
+    const std::string utf8 = "\xe3\x82\xb5\xe3\x83\xa0.bmp"; // サム.bmp
+    const std::string shiftjis = "\x83\x54\x83\x80.bmp";     // the same in Shift_JIS
+    struct row {
+        const char* name;
+        const char* archive;
+        bool shiftjisfile; // the file on disk is named in Shift_JIS bytes
+        const char* make;  // run in the folder of the file; {} is the archive
+    };
+    const row rows[] = {
+        {"lzh level 0", "a.lzh", false, "LC_ALL=C.UTF-8 jlha a0yq {} *"},
+        {"lzh level 1", "b.lzh", false, "LC_ALL=C.UTF-8 jlha a1yq {} *"},
+        {"lzh level 2", "c.lzh", false, "LC_ALL=C.UTF-8 jlha a2yq {} *"},
+        {"zip without the UTF-8 flag", "d.zip", true, "LC_ALL=C zip -q {} *"},
+        {"zip with the UTF-8 flag", "e.zip", false, "LC_ALL=C.UTF-8 zip -q {} *"},
+    };
+    tlibrary plugin("axarchive.spi");
+    ASSERT_TRUE(plugin.loaded());
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        tscratch scratch;
+        const std::filesystem::path folder = scratch / "in", archive = scratch / r.archive;
+        std::filesystem::create_directories(folder);
+        writefile(folder / (r.shiftjisfile ? shiftjis : utf8), {'B', 'M', '!'});
+        ASSERT_EQ(run("cd " + quoted(folder) + " && (" + withpath(r.make, archive.string()) +
+                      ") >/dev/null 2>&1"),
+                  0);
+        std::vector<std::uint8_t> content = readfile(archive);
+        std::vector<std::uint8_t> head = content;
+        head.resize(std::max<std::size_t>(head.size(), SUSIE_CHECKBYTES));
+        EXPECT_NE(plugin.entry<susie_issupported>("IsSupported")(archive.c_str(), head.data()), 0);
+        susie_block block = nullptr;
+        ASSERT_EQ(plugin.entry<susie_getarchiveinfo>("GetArchiveInfo")(
+                      reinterpret_cast<const char*>(content.data()),
+                      static_cast<intptr_t>(content.size()), SUSIE_INPUTMEMORY, &block),
+                  SUSIE_SUCCESS);
+        std::vector<susie_fileinfo> list = records(block);
+        std::free(block);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(std::string(list[0].path) + list[0].filename, utf8);
+        susie_block member = nullptr;
+        ASSERT_EQ(plugin.entry<susie_getfile>("GetFile")(
+                      reinterpret_cast<const char*>(content.data()) + list[0].position,
+                      static_cast<intptr_t>(content.size() - list[0].position),
+                      reinterpret_cast<char*>(&member), SUSIE_INPUTMEMORY | SUSIE_OUTPUTMEMORY,
+                      nullptr, 0),
+                  SUSIE_SUCCESS);
+        EXPECT_EQ(susie_blocksize(member), 3u);
+        std::free(member);
+    }
+}
+
 // What is not an archive is refused; output to disk is refused and writes nothing; a tail that
 // is no member's start is an error, not a crash.
 TEST(archiveplugin, refusesotherdataandneverwritestodisk) {

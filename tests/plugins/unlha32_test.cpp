@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -114,10 +115,10 @@ TEST_F(unlha32, movedfilesarereadbylhasaandtheoriginalsaredeleted) {
     EXPECT_TRUE(fs::exists(archive));
 }
 
-// Archives from another LHA archiver, with each header level.
+// Archives from another LHA archiver, with each header level. Its Japanese names are stored in
+// Shift_JIS, as LHA archivers on Windows store them, and come out as UTF-8.
 TEST_F(unlha32, extractsarchivesofanotherarchiver) {
     tfiles files = samplefiles();
-    files.erase("\xe3\x82\xb5\xe3\x83\xa0.bmp");
     files.erase("name with blanks.txt");
     files["sub/inner.txt"] = bytesof("inside a folder, inside a folder, inside a folder\n");
     writefiles(scratch / "in", files);
@@ -127,9 +128,15 @@ TEST_F(unlha32, extractsarchivesofanotherarchiver) {
     for (const char* level : {"0", "1", "2"}) {
         SCOPED_TRACE(level);
         fs::path archive = scratch / (std::string("level") + level + ".lzh");
-        ASSERT_EQ(run("cd " + quoted(scratch / "in") + " && jlha a" + level + "q " +
+        ASSERT_EQ(run("cd " + quoted(scratch / "in") + " && LC_ALL=C.UTF-8 jlha a" + level + "yq " +
                       quoted(archive) + names + " >/dev/null 2>&1"),
                   0);
+        const std::vector<std::uint8_t> stored = readfile(archive);
+        const std::uint8_t shiftjis[] = {0x83, 0x54, 0x83, 0x80}; // サム
+        ASSERT_NE(
+            std::search(stored.begin(), stored.end(), std::begin(shiftjis), std::end(shiftjis)),
+            stored.end())
+            << "the name is stored in Shift_JIS";
         ASSERT_EQ(run("lhasa -v " + quoted(archive) + " | grep -q -- '-lh5-'"), 0);
         fs::path out = scratch / (std::string("out") + level);
         std::string report;
@@ -234,7 +241,8 @@ TEST(lh5encoder, tinymembersarereadbylhasaandlibarchive) {
     std::vector<std::uint8_t> archive = lha::writearchive(members, false);
     writefile(scratch / "s.lzh", archive);
     ASSERT_EQ(
-        run("lhasa -v " + quoted(scratch / "s.lzh") + " | grep -c -- '-lh5-' | grep -q '[3-6]'"), 0);
+        run("lhasa -v " + quoted(scratch / "s.lzh") + " | grep -c -- '-lh5-' | grep -q '[3-6]'"),
+        0);
     ASSERT_EQ(run("cd " + quoted(scratch.path()) + " && lhasa -xq s.lzh"), 0);
     std::size_t read = 0;
     EXPECT_TRUE(lha::readarchive(
