@@ -423,6 +423,43 @@ TEST_F(gaugepanel, SeeThroughBackgroundIsTheBackdropLightenedOrInterlaced) {
     EXPECT_EQ(p.rebuildcount(), before + 1);
     EXPECT_EQ(p.composite().pixel(0, 0), backdropcolour(30, 40));
     EXPECT_EQ(p.composite().pixel(63, 19), backdropcolour(93, 59));
+    // So does moving its window on the screen (whose own capture follows it).
+    owner.move(owner.x() + 25, owner.y() + 10);
+    p.Redraw();
+    EXPECT_EQ(p.rebuildcount(), before + 2);
+    p.Redraw();
+    EXPECT_EQ(p.rebuildcount(), before + 2);
+}
+
+TEST_F(gaugepanel, MouseEventsReachTheHandlersOrElseTheOwner) {
+    tgaugepanel& p = make(QRect(10, 10, 100, 30));
+    std::vector<std::string> seen;
+    p.OnMouseDown = [&](QMouseEvent& e) {
+        seen.push_back("down " + std::to_string(e.position().toPoint().x()));
+    };
+    p.OnClick = [&] { seen.push_back("click"); };
+    p.OnDblClick = [&] { seen.push_back("double"); };
+    QTest::mouseClick(&p, Qt::LeftButton, {}, QPoint(20, 5));
+    QTest::mouseDClick(&p, Qt::LeftButton, {}, QPoint(70, 5));
+    // The double click comes after the first click's press and release; it is a press too.
+    EXPECT_EQ(seen, (std::vector<std::string>{"down 20", "click", "double", "down 70"}));
+
+    // Without handlers the owner sees the press (and drags its window with it).
+    class tpressrecorder : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override {
+            presses += event->type() == QEvent::MouseButtonPress;
+            return false;
+        }
+        int presses = 0;
+    } recorder;
+    owner.installEventFilter(&recorder);
+    p.OnMouseDown = nullptr;
+    p.OnClick = nullptr;
+    p.OnDblClick = nullptr;
+    QTest::mousePress(&p, Qt::LeftButton, {}, QPoint(20, 5));
+    QTest::mouseRelease(&p, Qt::LeftButton, {}, QPoint(20, 5));
+    EXPECT_EQ(recorder.presses, 1);
 }
 
 TEST_F(gaugepanel, PanelOnAnOrdinaryWindowIsAlwaysOpaque) {
