@@ -1,2 +1,2 @@
 # The form base classes, the small controls and the root background's bitmap side.
-list(APPEND windowcomponentsources advancedform.cpp rootbackgroundbitmap.cpp)
+list(APPEND windowcomponentsources advancedform.cpp primaryform.cpp rootbackgroundbitmap.cpp)

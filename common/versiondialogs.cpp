@@ -1,16 +1,13 @@
 #include "common/versiondialogs.h"
 
-#include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFont>
 #include <QGroupBox>
-#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QVBoxLayout>
 
 std::vector<std::string> tversiondialogs::memolines() const {
     std::vector<std::string> memo{ApplicationTitle,
@@ -27,10 +24,7 @@ std::vector<std::string> tversiondialogs::memolines() const {
     return memo;
 }
 
-namespace {
-
-// The box's picture: a small emblem drawn here rather than shipped.
-QPixmap emblem() {
+QPixmap tversiondialogs::emblem(int size) {
     QPixmap picture(64, 64);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
@@ -42,50 +36,84 @@ QPixmap emblem() {
     p.drawEllipse(18, 14, 30, 30);
     p.setBrush(QColor(40, 90, 170));
     p.drawEllipse(26, 10, 28, 28);
-    return picture;
+    p.end();
+    return size == 64 ? picture
+                      : picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
+
+namespace {
+
+// The About box: Esc and Enter close it wherever the focus is, the memo included.
+class Tversionforms : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+        }
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                accept();
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
 void tversiondialogs::Execute(QWidget* parent) const {
-    QDialog box(parent);
+    Tversionforms box(parent);
+    box.setObjectName(QStringLiteral("versionforms"));
     box.setWindowTitle(QString::fromStdString(caption()));
     box.setFixedSize(505, 281);
-    auto* left = new QVBoxLayout;
-    auto* picture = new QLabel;
-    picture->setPixmap(emblem());
-    picture->setFixedSize(64, 64);
-    left->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(QString::fromStdString(ApplicationTitlee));
+
+    auto* picture = new QLabel(&box);
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setPixmap(emblem(64));
+    picture->setGeometry(52, 24, 64, 64);
+
+    auto* title = new QLabel(QString::fromStdString(ApplicationTitlee), &box);
+    title->setObjectName(QStringLiteral("titlelabel"));
     QFont arial(QStringLiteral("Arial"));
     arial.setPixelSize(16);
     title->setFont(arial);
     title->setAlignment(Qt::AlignCenter);
-    title->setFixedWidth(137);
-    left->addWidget(title);
-    auto* project = new QLabel(QString::fromStdString("- " + ProjectTitle + " -"));
+    title->setGeometry(16, 100, 137, 24);
+
+    auto* project = new QLabel(QString::fromStdString("- " + ProjectTitle + " -"), &box);
+    project->setObjectName(QStringLiteral("projectlabel"));
     project->setAlignment(Qt::AlignCenter);
-    project->setStyleSheet(QStringLiteral("color: blue"));
-    left->addWidget(project);
-    left->addStretch();
-    auto* staff = new QGroupBox(QStringLiteral("スタッフ"));
-    auto* memo = new QPlainTextEdit;
+    QPalette blue = project->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    project->setPalette(blue);
+    project->setGeometry(16, 128, 137, 20);
+
+    auto* staff = new QGroupBox(QStringLiteral("スタッフ"), &box);
+    staff->setGeometry(168, 12, 329, 257);
+    auto* memo = new QPlainTextEdit(staff);
+    memo->setObjectName(QStringLiteral("memo"));
     memo->setReadOnly(true);
+    memo->setGeometry(8, 28, 313, 217);
     QString text;
     for (const std::string& line : memolines())
         text += QString::fromStdString(line) + QLatin1Char('\n');
     memo->setPlainText(text);
-    auto* framed = new QVBoxLayout(staff);
-    framed->addWidget(memo);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-    auto* right = new QVBoxLayout;
-    right->addWidget(staff);
-    right->addWidget(buttons);
-    auto* layout = new QHBoxLayout(&box);
-    layout->addLayout(left);
-    layout->addLayout(right, 1);
-    if (QScreen* screen = box.screen())
+    memo->installEventFilter(&box);
+
+    if (QScreen* screen = parent ? parent->screen() : box.screen())
         box.move(screen->geometry().center() - box.rect().center());
     box.exec();
 }

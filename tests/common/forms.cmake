@@ -5,6 +5,7 @@ panorel_program(formspeer SOURCES formspeer.cpp LIBS platform)
 panorel_test(test_forms
     SOURCES
         test_advancedform.cpp
+        test_primaryform.cpp
         windowmanager.cpp
         formtesting.cpp
         scratchdirectory.cpp

@@ -139,3 +139,29 @@ bool ismapped(unsigned long window) {
 }
 
 } // namespace xprobe
+
+ttraystandin::ttraystandin() : display_(::XOpenDisplay(nullptr)) {
+    if (!display_)
+        return;
+    const Window root = DefaultRootWindow(display_);
+    window_ = ::XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = ::XInternAtom(display_, "_NET_SYSTEM_TRAY_S0", False);
+    ::XSetSelectionOwner(display_, selection, window_, CurrentTime);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = root;
+    event.xclient.message_type = ::XInternAtom(display_, "MANAGER", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = static_cast<long>(selection);
+    event.xclient.data.l[2] = static_cast<long>(window_);
+    ::XSendEvent(display_, root, False, StructureNotifyMask, &event);
+    ::XSync(display_, False);
+}
+
+ttraystandin::~ttraystandin() {
+    if (!display_)
+        return;
+    ::XDestroyWindow(display_, window_);
+    ::XCloseDisplay(display_);
+}

@@ -37,3 +37,17 @@ void configurewindow(unsigned long window, int x, int y, int width, int height);
 bool ismapped(unsigned long window);
 
 } // namespace xprobe
+
+// A notification area as far as programs can see: the owner of the screen's system-tray
+// selection, announced on the root window. Icons that dock are not shown.
+class ttraystandin {
+public:
+    ttraystandin();
+    ~ttraystandin();
+    ttraystandin(const ttraystandin&) = delete;
+    ttraystandin& operator=(const ttraystandin&) = delete;
+
+private:
+    struct _XDisplay* display_;
+    unsigned long window_ = 0;
+};
