@@ -252,3 +252,46 @@ TEST(imageplugin, reportsprogressandreadsfiles) {
 }
 
 } // namespace
+
+// A photo carrying an EXIF orientation is answered upright, for each of the eight orientations,
+// as Pillow's exif_transpose places libjpeg-turbo's pixels; its size is told the same way.
+TEST(imageplugin, jpegphotosareanswereduprightbytheirexiforientation) {
+    tscratch scratch;
+    tlibrary ifjpeg("ifjpeg.spi");
+    ASSERT_TRUE(ifjpeg.loaded());
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string n = std::to_string(orientation);
+        const std::filesystem::path photo = scratch / (n + ".jpg"),
+                                    stored = scratch / (n + ".stored.ppm"),
+                                    upright = scratch / (n + ".upright.ppm");
+        ASSERT_EQ(run("/usr/bin/python3 -c \"from PIL import Image; g=Image.linear_gradient('L')"
+                      ".resize((37,23)); e=Image.Exif(); e[0x0112]=" +
+                      n +
+                      "; Image.merge('RGB',(g,g.transpose(0),g.rotate(90).resize((37,23))))"
+                      ".save('" +
+                      photo.string() + "', exif=e, quality=90, subsampling=0)\""),
+                  0);
+        ASSERT_EQ(run("djpeg -rgb -outfile " + quoted(stored) + " " + quoted(photo)), 0);
+        ASSERT_EQ(run("/usr/bin/python3 -c \"import sys; from PIL import Image, ImageOps; "
+                      "p=Image.open(sys.argv[2]); p.info['exif']=Image.open(sys.argv[1])"
+                      ".info['exif']; ImageOps.exif_transpose(p).save(sys.argv[3])\" " +
+                      quoted(photo) + " " + quoted(stored) + " " + quoted(upright)),
+                  0);
+        const trgbpicture reference = decodewithpillow(upright);
+        const std::vector<std::uint8_t> bytes = readfile(photo);
+        tdecoded decoded = decodewith(ifjpeg, bytes);
+        ASSERT_EQ(decoded.result, SUSIE_SUCCESS);
+        EXPECT_EQ(decoded.picture.width, reference.width);
+        EXPECT_EQ(decoded.picture.height, reference.height);
+        EXPECT_EQ(decoded.picture.rgb, reference.rgb);
+        susie_pictureinfo info{};
+        ASSERT_EQ(ifjpeg.entry<susie_getpictureinfo>("GetPictureInfo")(
+                      reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<intptr_t>(bytes.size()), SUSIE_INPUTMEMORY, &info),
+                  SUSIE_SUCCESS);
+        EXPECT_EQ(info.width, reference.width);
+        EXPECT_EQ(info.height, reference.height);
+        std::free(info.text);
+    }
+}
