@@ -651,8 +651,8 @@ void tgaugepanel::drawtexts(tcanvasex& canvas) {
     };
     if (!center_.empty() && centervisible_) {
         const QString text = QString::fromStdString(center_);
-        put(text, centerfont_, centercolor_, (w - textwidth(text, centerfont_)) / 2,
-            (h - textheight(text, centerfont_)) / 2);
+        const QSize size = measure(centremeasure_, text, centerfont_);
+        put(text, centerfont_, centercolor_, (w - size.width()) / 2, (h - size.height()) / 2);
     }
     if (!title_.empty() && titlevisible_) {
         put(QString::fromStdString(title_), titlefont_, blinksignal_ ? pureRed : titlecolor_, 3,
@@ -660,9 +660,17 @@ void tgaugepanel::drawtexts(tcanvasex& canvas) {
     }
     if (!value_.empty() && valuevisible_) {
         const QString text = QString::fromStdString(value_);
-        put(text, valuefont_, blinksignal_ ? pureRed : valuecolor_,
-            w - textwidth(text, valuefont_) - 3, h - textheight(text, valuefont_) + 1);
+        const QSize size = measure(valuemeasure_, text, valuefont_);
+        put(text, valuefont_, blinksignal_ ? pureRed : valuecolor_, w - size.width() - 3,
+            h - size.height() + 1);
     }
+}
+
+QSize tgaugepanel::measure(tmeasure& last, const QString& text, const QFont& font) {
+    if (last.text != text || last.font != font || !last.size.isValid()) {
+        last = {text, font, QSize(textwidth(text, font), textheight(text, font))};
+    }
+    return last.size;
 }
 
 // Lines end one pixel short of their end point.

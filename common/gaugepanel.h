@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QPoint>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -153,6 +154,14 @@ private:
     void drawbevel(tcanvasex& canvas);
     // Paints now unless the paint lock is set (a hidden panel is not painted anyway).
     void changedview();
+    // Width and height of a text as measured with the font's face and size; the last result is
+    // kept, since most repaints change at most one of the texts.
+    struct tmeasure {
+        QString text;
+        QFont font;
+        QSize size;
+    };
+    static QSize measure(tmeasure& last, const QString& text, const QFont& font);
     void readprofile();
     void writeprofile();
 
@@ -179,6 +188,7 @@ private:
     // Per row, where the slanted line of a stripe or of the gauge edge begins, relative to its
     // top end; the gauge mask is this edge moved to the gauge's length.
     std::vector<int> slant_;
+    tmeasure centremeasure_, valuemeasure_;
     QPoint cachedorigin_{-1, -1};
     QSize cachedsize_{-1, -1};
     // Title, value, gauge, gauge left and gauge right colours as designed.
