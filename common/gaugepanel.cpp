@@ -18,15 +18,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace {
 
 constexpr std::uint32_t white = 0xFFFFFF;
 constexpr std::uint32_t silver = 0xC0C0C0;
 constexpr std::uint32_t interlacegrey = 0xCCCCCC;
-constexpr std::int32_t pureRed = 0x0000FF;
-constexpr std::int32_t bevelDark = 0x808080;
-constexpr std::int32_t bevelLight = 0xEFEFEF;
+constexpr std::int32_t purered = 0x0000FF;
+constexpr std::int32_t beveldark = 0x808080;
+constexpr std::int32_t bevellight = 0xEFEFEF;
 // Stripes and the gauge edge lean this many pixels to the right over the panel's height.
 constexpr int slantwidth = 20;
 constexpr int maxfontpoints = 200;
@@ -49,6 +50,8 @@ std::uint8_t channel(std::uint32_t rgb, int shift) {
     return static_cast<std::uint8_t>(rgb >> shift);
 }
 
+// Channels are rounded to nearest (halves to even, as the platform's Round does) and kept
+// within 0..255.
 std::uint32_t makergb(double r, double g, double b) {
     auto c = [](double v) {
         return static_cast<std::uint32_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
@@ -655,13 +658,13 @@ void tgaugepanel::drawtexts(tcanvasex& canvas) {
         put(text, centerfont_, centercolor_, (w - size.width()) / 2, (h - size.height()) / 2);
     }
     if (!title_.empty() && titlevisible_) {
-        put(QString::fromStdString(title_), titlefont_, blinksignal_ ? pureRed : titlecolor_, 3,
+        put(QString::fromStdString(title_), titlefont_, blinksignal_ ? purered : titlecolor_, 3,
             beveling_ == tbevelingtype::bldouble ? 1 : 0);
     }
     if (!value_.empty() && valuevisible_) {
         const QString text = QString::fromStdString(value_);
         const QSize size = measure(valuemeasure_, text, valuefont_);
-        put(text, valuefont_, blinksignal_ ? pureRed : valuecolor_, w - size.width() - 3,
+        put(text, valuefont_, blinksignal_ ? purered : valuecolor_, w - size.width() - 3,
             h - size.height() + 1);
     }
 }
@@ -688,13 +691,13 @@ void tgaugepanel::drawbevel(tcanvasex& canvas) {
     };
     int t = 0;
     if (beveling_ == tbevelingtype::bldouble) {
-        line(bevelDark, 0, 0, w, 0);
+        line(beveldark, 0, 0, w, 0);
         t = 1;
     }
-    line(bevelDark, 0, t, w, t);
-    line(bevelDark, 0, t, 0, h);
-    line(bevelLight, w - 1, t, w - 1, h);
-    line(bevelLight, 1, h - 1, w - 1, h - 1);
+    line(beveldark, 0, t, w, t);
+    line(beveldark, 0, t, 0, h);
+    line(bevellight, w - 1, t, w - 1, h);
+    line(bevellight, 1, h - 1, w - 1, h - 1);
 }
 
 // Mouse -----------------------------------------------------------------------------------------
