@@ -1,5 +1,8 @@
 #include "platform/atomicfile.h"
 
+#include "platform/problemreport.h"
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -13,9 +16,14 @@ namespace platform {
 
 namespace {
 
+std::atomic<int> failures{0};
+
 bool fail(std::string* error, std::string_view what, int code) {
+    const std::string reason = std::string(what) + ": " + std::strerror(code);
+    failures.fetch_add(1);
+    reportproblem("Save failed: " + reason + " (Error)");
     if (error)
-        *error = std::string(what) + ": " + std::strerror(code);
+        *error = reason;
     return false;
 }
 
@@ -102,6 +110,10 @@ int removematching(const std::filesystem::path& folder, std::string_view stem, b
 }
 
 } // namespace
+
+int failedwrites() {
+    return failures.load();
+}
 
 int removeorphanedtemporaries(const std::filesystem::path& file) {
     return removematching(file.parent_path().empty() ? "." : file.parent_path(),

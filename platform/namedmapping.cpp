@@ -154,6 +154,20 @@ tmappedview tnamedmapping::map(bool writable, std::size_t length) const {
     return tmappedview(static_cast<std::uint8_t*>(data), length);
 }
 
+std::size_t tnamedmapping::read(std::size_t offset, std::span<std::uint8_t> into) const {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < into.size()) {
+        const ssize_t n =
+            ::pread(fd_, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 void tnamedmapping::close() {
     if (fd_ < 0)
         return;

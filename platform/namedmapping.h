@@ -42,6 +42,11 @@ public:
     // longer than the block is refused (an invalid view), never one that faults when touched.
     tmappedview map(bool writable, std::size_t length = 0) const;
 
+    // Copies the block's bytes from `offset` into `into`; the count copied, short when the block
+    // ends first. Unlike a view, this survives another holder shrinking the block meanwhile
+    // (touching a view past the new end would raise SIGBUS).
+    std::size_t read(std::size_t offset, std::span<std::uint8_t> into) const;
+
     // Gives up this holder's share; the last holder removes the block.
     void close();
 

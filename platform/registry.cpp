@@ -134,11 +134,8 @@ template <typename tchange> bool modify(const std::filesystem::path& file, tchan
     if (!apply(hive))
         return false;
     std::string error;
-    if (!writefileatomically(file, hive.serialize(), &error, 0600)) {
-        reportproblem("Cannot write " + file.string() + ": " + error + " (Error)");
-        return false;
-    }
-    return true;
+    // A failed write is reported by writefileatomically.
+    return writefileatomically(file, hive.serialize(), &error, 0600);
 }
 
 } // namespace

@@ -14,6 +14,12 @@ namespace platform {
 // PANOREL_NAMESPACE ("default" when unset), so that test runs never see each other's objects.
 // Answers an empty path when no safe folder can be had.
 std::filesystem::path runtimedirectory();
+// The same, with the reason in `problem` when the answer is empty.
+std::filesystem::path runtimedirectory(std::string& problem);
+// What a program says, and then exits non-zero, when the folder cannot be used: which folder and
+// what is wrong with it ("... belongs to user 1001", "... is a symbolic link"). Empty when the
+// folder is fine.
+std::string runtimedirectoryproblem();
 
 // The name of the environment variable that separates namespaces.
 inline constexpr const char* namespacevariable = "PANOREL_NAMESPACE";

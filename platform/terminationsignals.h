@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <initializer_list>
+#include <thread>
 
 namespace platform {
 
@@ -26,7 +28,17 @@ public:
     // The next arrived signal's number, or 0 when none is waiting.
     int take();
 
+    // A second signal means "end now". When the thread that should take it is blocked (in a
+    // system call that never returns, say), nobody would: from this call on, a second signal
+    // that has not been taken within `grace` ends the program at once with that signal's
+    // default action, on a thread of its own.
+    void backstop(std::chrono::milliseconds grace);
+
 private:
+    void watch(std::chrono::milliseconds grace);
+
+    int watchread_ = -1, watchwrite_ = -1;
+    std::thread watcher_;
     static constexpr int most = 8;
     int read_ = -1, write_ = -1;
     int signals_[most] = {};

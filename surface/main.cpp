@@ -2,27 +2,64 @@
 #include "surface/surfaceform.h"
 #include "surface/surfacesession.h"
 
+#include "common/profiler.h"
+#include "platform/atomicfile.h"
 #include "platform/instancelock.h"
+#include "platform/registry.h"
+#include "platform/runtimedirectory.h"
 #include "platform/terminationsignals.h"
+#include "platform/trustedfolder.h"
 
 #include <QApplication>
 #include <QSessionManager>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+namespace {
+
+// Why the viewer cannot start safely: its named objects' folder, or a folder it reads settings
+// from, is not the user's own. Empty when it can.
+std::string startproblem() {
+    if (std::string problem = platform::runtimedirectoryproblem(); !problem.empty())
+        return problem;
+    std::error_code error;
+    const std::filesystem::path profile = profiledirectory();
+    const std::filesystem::path settings =
+        std::filesystem::exists(profile, error) ? profile : profile.parent_path().parent_path();
+    if (std::string problem = platform::untrustedfolder(settings); !problem.empty())
+        return "the profile folder cannot be used: " + problem;
+    if (std::string problem = platform::registryproblem(); !problem.empty())
+        return "the registry store cannot be used: " + problem;
+    return {};
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // A write past the file-size limit then fails like one on a full disk, and is handled.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (const std::string problem = startproblem(); !problem.empty()) {
+        std::fprintf(stderr, "surface: %s\n", problem.c_str());
+        return 1;
+    }
     std::string name = std::filesystem::path(argv[0]).stem().string();
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     platform::tinstancelock lock(name);
     if (!lock.acquired())
         return 0;
+    // Saves that were killed before they were complete left their temporary files.
+    platform::removeorphanedtemporariesin(profiledirectory());
     // From the start on, so that a signal during start-up waits for the event loop instead of
-    // ending the viewer with nothing saved.
+    // ending the viewer with nothing saved. A second signal ends the viewer even when its
+    // window thread is stuck.
     platform::tterminationsignals termination;
+    termination.backstop(std::chrono::seconds(2));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orbel Surface"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -40,6 +77,12 @@ int main(int argc, char** argv) {
                          [&](QSessionManager&) { session.commitdata(); });
         surfaceform.boot();
         result = QApplication::exec();
+    }
+    // The settings are saved as the window goes; a failed save has been reported and must not
+    // pass for success.
+    if (platform::failedwrites() > 0) {
+        std::fprintf(stderr, "surface: the settings could not be saved\n");
+        return result != 0 ? result : 1;
     }
     return result;
 }

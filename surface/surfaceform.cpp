@@ -185,7 +185,7 @@ void Tsurfaceform::boot() {
 std::int64_t Tsurfaceform::message(std::uint32_t message, std::uint64_t wparam,
                                    std::int64_t lparam) {
     if (receiver_.handle(message, wparam, lparam))
-        return 0;
+        return receiver_.answer();
     switch (message) {
     case surfacemessage::close:
     case platform::wmclose:

@@ -1,5 +1,6 @@
 #include "surface/surfacereceiver.h"
 
+#include "surface/appletfile.h"
 #include "surface/pseudorandom.h"
 #include "surface/surfacemessages.h"
 
@@ -7,8 +8,8 @@
 #include "platform/namedmapping.h"
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -25,23 +26,11 @@ std::string filenamefrom(const char* mapping) {
     return {text, strnlen(text, view.size())};
 }
 
-// Applet files are pictures of at most 4096 × 4096 pixels and short sounds.
-constexpr std::uintmax_t maxappletfile = 128u << 20;
-
 bool readscrambled(const std::string& file, std::vector<std::uint8_t>& bytes) {
-    if (file.empty())
+    std::optional<std::vector<std::uint8_t>> content = readappletfile(file);
+    if (!content)
         return false;
-    // Only a regular file of a sane size: a name such as /dev/zero must not fill the memory.
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || !std::filesystem::is_regular_file(file, ec) || size > maxappletfile)
-        return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    bytes = std::move(*content);
     unscramble(bytes);
     return true;
 }
@@ -51,37 +40,54 @@ bool readscrambled(const std::string& file, std::vector<std::uint8_t>& bytes) {
 bool tsurfacereceiver::handle(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam) {
     switch (message) {
     case surfacemessage::surfacesize:
-        if (!slots_.resize(static_cast<unsigned>(std::min<std::uint64_t>(wparam, 2)),
-                           static_cast<std::uint32_t>(lparam)))
+        answer_ = slotbitmaps_.resize(static_cast<unsigned>(std::min<std::uint64_t>(wparam, 2)),
+                                      static_cast<std::uint32_t>(lparam));
+        if (!answer_)
             writeline("{Orbel Surface} - Surface Too Large (Error)");
         return true;
     case surfacemessage::surfacebytes: {
         if (wparam > 1)
             return true;
-        auto block = platform::tnamedmapping::open(surfacemappingname);
-        platform::tmappedview view;
-        if (block && lparam > 0)
-            view = block.map(true, static_cast<std::size_t>(lparam));
-        // An empty picture carries no bytes; anything else needs a view of them.
-        if (!block || (lparam != 0 && !view)) {
+        answer_ = copyslot(static_cast<unsigned>(wparam), lparam);
+        if (!answer_) {
             writeline("{Orbel Surface} - Invalid Surface Pointer (Error)");
             return true;
         }
-        if (view)
-            slots_.copy(static_cast<unsigned>(wparam), view.bytes());
         if (wparam == 1 && ontransfercomplete)
             ontransfercomplete();
         return true;
     }
     case surfacemessage::appletpicture:
-        applet(wparam, lparam);
+        answer_ = applet(wparam, lparam);
         return true;
     default:
         return false;
     }
 }
 
-void tsurfacereceiver::applet(std::uint64_t wparam, std::int64_t lparam) {
+// The block must hold the announced count of bytes (an empty picture carries none). They are
+// read with a copy that survives the sender shrinking the block meanwhile, into a buffer of
+// their own, and only a complete read reaches the slot: otherwise it keeps its pixels.
+bool tsurfacereceiver::copyslot(unsigned slot, std::int64_t count) {
+    auto block = platform::tnamedmapping::open(surfacemappingname);
+    if (!block || count < 0 || (count > 0 && block.size() < static_cast<std::uint64_t>(count)))
+        return false;
+    const std::size_t wanted =
+        std::min(static_cast<std::size_t>(count), slotbitmaps_.bytecount(slot));
+    if (wanted == 0)
+        return true;
+    try {
+        auto incoming = std::make_unique_for_overwrite<std::uint8_t[]>(wanted);
+        if (block.read(0, {incoming.get(), wanted}) != wanted)
+            return false;
+        slotbitmaps_.copy(slot, {incoming.get(), wanted});
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool tsurfacereceiver::applet(std::uint64_t wparam, std::int64_t lparam) {
     const int width = static_cast<int>(static_cast<std::uint32_t>(lparam) >> 16);
     const int height = static_cast<int>(static_cast<std::uint32_t>(lparam) & 0xFFFF);
     std::vector<std::uint8_t> bytes;
@@ -106,8 +112,9 @@ void tsurfacereceiver::applet(std::uint64_t wparam, std::int64_t lparam) {
              onsakurapicture(bytes, width, height);
         break;
     default:
-        return;
+        return false;
     }
     if (!ok && onvarircommand)
         onvarircommand(false);
+    return ok;
 }

@@ -13,7 +13,7 @@ class tsurfacereceiver {
 public:
     static constexpr int maxappletside = 4096;
 
-    explicit tsurfacereceiver(tsurfaceslots& slotbitmaps) : slots_(slotbitmaps) {}
+    explicit tsurfacereceiver(tsurfaceslots& slotbitmaps) : slotbitmaps_(slotbitmaps) {}
 
     // Slot 1 has arrived: the transfer is complete.
     std::function<void()> ontransfercomplete;
@@ -27,9 +27,14 @@ public:
 
     // Handles 0x06A2, 0x06A0 and 0x06AB; false for any other message.
     bool handle(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam);
+    // The answer to the message just handled: 1 when it was carried out, 0 when it was refused,
+    // so that a sender can tell the user.
+    std::int64_t answer() const { return answer_; }
 
 private:
-    void applet(std::uint64_t wparam, std::int64_t lparam);
+    bool applet(std::uint64_t wparam, std::int64_t lparam);
+    bool copyslot(unsigned slot, std::int64_t count);
 
-    tsurfaceslots& slots_;
+    tsurfaceslots& slotbitmaps_;
+    std::int64_t answer_ = 0;
 };

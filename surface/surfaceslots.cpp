@@ -12,9 +12,14 @@ bool tsurfaceslots::resize(unsigned slot, std::uint32_t word) {
     s.width = static_cast<int>(word >> 16);
     s.height = static_cast<int>(word & 0xFFFF);
     const std::size_t count = s.stride() * static_cast<std::size_t>(s.height);
-    if (count <= maxbytes) {
+    if (s.width <= maxside && s.height <= maxside) {
         try {
-            s.bytes.assign(count, 0);
+            // A slot that shrinks far below what it holds gets a buffer of its new size, so the
+            // memory of one huge picture is not kept for ever.
+            if (s.bytes.capacity() / 2 > count)
+                std::vector<std::uint8_t>(count).swap(s.bytes);
+            else
+                s.bytes.assign(count, 0);
             return true;
         } catch (const std::bad_alloc&) {
         }
@@ -23,6 +28,13 @@ bool tsurfaceslots::resize(unsigned slot, std::uint32_t word) {
     s.width = s.height = 0;
     std::vector<std::uint8_t>().swap(s.bytes);
     return false;
+}
+
+std::size_t tsurfaceslots::bytecount(unsigned slot) {
+    if (slot > 1)
+        return 0;
+    std::lock_guard lock(guard_);
+    return slots_[slot].bytes.size();
 }
 
 bool tsurfaceslots::copy(unsigned slot, std::span<const std::uint8_t> bytes) {

@@ -21,11 +21,15 @@ struct tsurfaceslot {
 // reads a slot while a transfer writes it.
 class tsurfaceslots {
 public:
-    // Largest pixel array a slot takes: what the sender's bitmaps can hold.
-    static constexpr std::size_t maxbytes = 0x7FFFFFFF;
-    // 0x06A2: sizes a slot to width × 65536 + height; other slots are ignored. A size past
-    // maxbytes, or one the memory cannot hold, leaves the slot empty (0 × 0) and answers false.
+    // Largest side of a slot: far more than the 10 × 8 tiles of 128 pixels that the viewer
+    // shows, and small enough that two slots cannot claim more than 1.6 GB.
+    static constexpr int maxside = 16384;
+    // 0x06A2: sizes a slot to width × 65536 + height; other slots are ignored. A side past
+    // maxside, or a size the memory cannot hold, leaves the slot empty (0 × 0) and answers
+    // false. Memory that a larger picture took is given back when the slot shrinks.
     bool resize(unsigned slot, std::uint32_t sizeword);
+    // The byte count of a slot's pixel array (0 for a slot other than 0 and 1).
+    std::size_t bytecount(unsigned slot);
     // 0x06A0: copies pixel bytes into a slot, never more than the slot holds; false for a slot
     // other than 0 and 1.
     bool copy(unsigned slot, std::span<const std::uint8_t> bytes);

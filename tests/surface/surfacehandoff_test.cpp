@@ -1,3 +1,4 @@
+#include "surface/appletfile.h"
 #include "surface/pseudorandom.h"
 #include "surface/surfacemessages.h"
 #include "surface/surfacereceiver.h"
@@ -11,6 +12,8 @@
 #include "platform/messagewindow.h"
 #include "platform/namedmapping.h"
 #include "platform/runtimedirectory.h"
+#include "platform/windowpublication.h"
+#include "tests/platform/otheruser.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +21,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -54,8 +60,8 @@ struct receiving {
             if (m.message == platform::wmtobottom)
                 return std::int64_t{0};
             log.push_back({m.message, m.wparam});
-            receiver.handle(m.message, m.wparam, m.lparam);
-            return std::int64_t{0};
+            return receiver.handle(m.message, m.wparam, m.lparam) ? receiver.answer()
+                                                                  : std::int64_t{0};
         });
         receiver.ontransfercomplete = [this] { ++transfers; };
     }
@@ -80,6 +86,20 @@ struct receiving {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> log; // without the moves to the bottom
     std::vector<bool> bottoms; // for every message: whether it moved the window to the bottom
     int transfers = 0;
+};
+
+// A folder of the test's own, removed at the end.
+struct scratchfolder {
+    scratchfolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "surfacehandoff-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~scratchfolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
 };
 
 } // namespace
@@ -267,6 +287,209 @@ TEST(surfacehandoff, AppletPicturesArriveUnscrambled) {
     EXPECT_EQ(refused, 2);
     EXPECT_EQ(enabled, 0);
     std::filesystem::remove(file);
+}
+
+// A sender that shrinks the block while the viewer copies it (a view of the lost pages would
+// raise SIGBUS) costs the viewer nothing: a short copy is refused, and a later transfer arrives
+// whole.
+TEST(surfacehandoff, ASenderThatShrinksTheBlockCannotKillTheViewer) {
+    receiving viewer;
+    const int width = 2048, height = 2048;
+    const auto picture = pixels(width, height, 7);
+    viewer.whilesending([&] {
+        platform::sendmessage(viewer.window.handle(), surfacemessage::surfacesize, 0,
+                              sizeword(width, height));
+        auto block = platform::tnamedmapping::create(surfacemappingname, picture.size());
+        std::memcpy(block.map(true).data(), picture.data(), picture.size());
+        const std::string file =
+            (platform::runtimedirectory() / platform::objectfilename("m.", surfacemappingname))
+                .string();
+        const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::atomic<bool> stop = false;
+        std::thread shrinker([&] {
+            while (!stop) {
+                [[maybe_unused]] int a = ::ftruncate(fd, 4096);
+                std::this_thread::sleep_for(1ms);
+                [[maybe_unused]] int b = ::ftruncate(fd, static_cast<off_t>(picture.size()));
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+        for (int i = 0; i < 40; ++i)
+            platform::sendmessage(viewer.window.handle(), surfacemessage::surfacebytes, 0,
+                                  static_cast<std::int64_t>(picture.size()));
+        stop = true;
+        shrinker.join();
+        ::close(fd);
+    });
+    viewer.whilesending([&] {
+        sendsurface(viewer.window.handle(), {width, height, picture}, {width, height, picture});
+    });
+    viewer.slotbitmaps.with([&](const tsurfaceslot& first, const tsurfaceslot&) {
+        EXPECT_TRUE(first.bytes == picture);
+    });
+}
+
+// A slot takes no side past 16384 (the viewer shows at most 1280 × 1024 of it), so two size
+// words just under 65535 × 10922 claim nothing; and the memory of a large picture is given back
+// when a small one follows.
+TEST(surfacehandoff, ASlotIsBoundedAndGivesItsMemoryBack) {
+    tsurfaceslots bounded;
+    struct row {
+        int width, height;
+        bool taken;
+    };
+    for (const row& r : {row{65534, 10922, false}, row{16385, 1, false}, row{1, 16385, false},
+                         row{16384, 16, true}, row{1, 1, true}}) {
+        EXPECT_EQ(bounded.resize(0, sizeword(r.width, r.height)), r.taken)
+            << r.width << " x " << r.height;
+        EXPECT_EQ(bounded.bytecount(0), r.taken ? tsurfaceslot::strideof(r.width) * r.height : 0u);
+    }
+    ASSERT_TRUE(bounded.resize(1, sizeword(4096, 4096)));
+    ASSERT_TRUE(bounded.resize(1, sizeword(64, 64)));
+    bounded.with([](const tsurfaceslot&, const tsurfaceslot& second) {
+        EXPECT_EQ(second.bytes.size(), 64u * 3 * 64);
+        EXPECT_LT(second.bytes.capacity(), 1u << 20);
+    });
+}
+
+// Applet files are opened once, without waiting and without following a link, and checked on
+// the open file: nothing but a regular file of a sane size is read, and nothing blocks.
+TEST(surfacehandoff, AppletFilesAreOpenedOnceAndNeverBlock) {
+    scratchfolder scratch;
+    const std::filesystem::path dir = scratch.path;
+    std::ofstream(dir / "plain", std::ios::binary) << "BMxyz";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "plain", dir / "link");
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::resize_file((std::ofstream(dir / "huge"), dir / "huge"),
+                                 maxappletfile + 1); // sparse
+    struct row {
+        std::filesystem::path file;
+        const char* why; // empty when the file is read
+    };
+    for (const row& r :
+         {row{dir / "plain", ""}, row{dir / "fifo", "not a regular file"},
+          row{dir / "link", "Too many levels of symbolic links"},
+          row{dir / "folder", "not a regular file"}, row{"/dev/zero", "not a regular file"},
+          row{dir / "huge", "larger than"}, row{dir / "missing", "No such file"}}) {
+        std::string why;
+        const auto bytes = readappletfile(r.file.string(), &why);
+        EXPECT_EQ(bytes.has_value(), *r.why == 0) << r.file;
+        EXPECT_NE(why.find(r.why), std::string::npos) << r.file << ": " << why;
+    }
+    EXPECT_EQ(readappletfile((dir / "plain").string()),
+              (std::vector<std::uint8_t>{'B', 'M', 'x', 'y', 'z'}));
+}
+
+namespace {
+
+// Runs a program of ours with a shell command line; its exit status and what it printed.
+std::pair<int, std::string> runprogram(const std::string& commandline) {
+    const std::string command = commandline + " 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+std::string program(const char* name) {
+    return (std::filesystem::path(PANOREL_BINARY_DIR) / "bin" / name).string();
+}
+
+} // namespace
+
+// When the runtime folder cannot be used, every program says which folder and what is wrong,
+// and exits non-zero at once.
+TEST(surfacehandoff, ProgramsRefuseAnUnusableRuntimeFolderAtOnce) {
+    scratchfolder scratch;
+    const std::filesystem::path runtime = scratch.path / "run";
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const std::filesystem::path ours = runtime / "panorel.refusal";
+    std::filesystem::create_directories(scratch.path / "elsewhere");
+    std::vector<std::pair<std::string, std::string>> setups = {
+        {"a symbolic link", "is a symbolic link"}, {"mode 0755", "open to other users"}};
+    std::string why;
+    const std::optional<uid_t> other = testsupport::otheruser(&why);
+    if (other)
+        setups.emplace_back("another user's", "belongs to user " + std::to_string(*other));
+    else
+        std::printf("skipping the other user's folder: %s\n", why.c_str());
+    for (const auto& [setup, expected] : setups) {
+        std::filesystem::remove_all(ours);
+        if (setup == "a symbolic link") {
+            std::filesystem::create_directory_symlink(scratch.path / "elsewhere", ours);
+        } else {
+            std::filesystem::create_directory(ours);
+            ::chmod(ours.c_str(), setup == "mode 0755" ? 0755 : 0700);
+            if (setup == "another user's") [[maybe_unused]]
+                int changed = ::chown(ours.c_str(), *other, *other);
+        }
+        const std::string environment =
+            "XDG_RUNTIME_DIR=" + runtime.string() + " PANOREL_NAMESPACE=refusal ";
+        for (const std::string& command :
+             {program("surface"), program("diagnosticmonitor"),
+              program("appletsender") + " sakura " + (scratch.path / "x.bmp").string()}) {
+            const auto started = std::chrono::steady_clock::now();
+            const auto [code, output] = runprogram(environment + "timeout 20 " + command);
+            EXPECT_EQ(code, 1) << setup << ": " << command << "\n" << output;
+            EXPECT_NE(output.find(ours.string()), std::string::npos) << output;
+            EXPECT_NE(output.find(expected), std::string::npos) << output;
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << command;
+        }
+    }
+}
+
+// The applet sender checks its file as the viewer does and tells whether the viewer took it.
+TEST(surfacehandoff, TheAppletSenderSaysWhatWentWrong) {
+    scratchfolder scratch;
+    const std::filesystem::path dir = scratch.path;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder");
+    // A 2 × 2 BMP header is all the sender looks at.
+    std::string bmp(54, '\0');
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    bmp[18] = 2;
+    bmp[22] = 2;
+    std::ofstream(dir / "petals.bmp", std::ios::binary) << bmp;
+    bmp[18] = 0;
+    bmp[19] = 0x20; // 8192 pixels wide
+    std::ofstream(dir / "wide.bmp", std::ios::binary) << bmp;
+
+    receiving viewer;
+    bool accept = false;
+    viewer.receiver.onsakurapicture = [&](std::span<const std::uint8_t>, int, int) {
+        return accept;
+    };
+    platform::twindowpublication published(viewerpublication, viewer.window.handle());
+    struct row {
+        std::string arguments;
+        bool accepted;
+        int code;
+        const char* says;
+    };
+    const std::vector<row> rows = {
+        {"sakura " + (dir / "fifo").string(), false, 1, "not a regular file"},
+        {"sound /dev/zero", false, 1, "not a regular file"},
+        {"sakura " + (dir / "folder").string(), false, 1, "not a regular file"},
+        {"sakura " + (dir / "wide.bmp").string(), false, 1, "1 to 4096 a side"},
+        {"sakura " + (dir / "petals.bmp").string(), false, 1, "the viewer refused"},
+        {"sakura " + (dir / "petals.bmp").string(), true, 0, ""},
+    };
+    for (const row& r : rows) {
+        accept = r.accepted;
+        std::pair<int, std::string> result;
+        viewer.whilesending([&] {
+            result = runprogram("timeout 20 " + program("appletsender") + " " + r.arguments);
+        });
+        EXPECT_EQ(result.first, r.code) << r.arguments << "\n" << result.second;
+        EXPECT_NE(result.second.find(r.says), std::string::npos) << result.second;
+    }
 }
 
 TEST(surfacehandoff, TheRealViewerStartsPublishesAndClosesAfterItsEffects) {

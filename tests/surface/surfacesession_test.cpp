@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,7 +130,8 @@ namespace {
 
 // The real viewer in a scratch folder of its own, started as the main program starts it.
 struct runningviewer {
-    runningviewer() {
+    // `filesize`: the viewer's limit on the size of the files it writes.
+    explicit runningviewer(rlim_t filesize = RLIM_INFINITY) {
         dir = std::filesystem::temp_directory_path() /
               ("surfacesession" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
@@ -141,7 +143,14 @@ struct runningviewer {
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         std::string path = (dir / "surface").string();
         char* argv[] = {path.data(), nullptr};
+        // The child inherits the limit; this process writes nothing while it is lowered.
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        rlimit lowered = before;
+        lowered.rlim_cur = filesize;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
         posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+        ::setrlimit(RLIMIT_FSIZE, &before);
         posix_spawn_file_actions_destroy(&actions);
         const auto end = std::chrono::steady_clock::now() + 30s;
         while ((handle = platform::readpublishedhandle(viewerpublication)) == -1 &&
@@ -230,4 +239,20 @@ TEST(surfacesession, ASecondSIGTERMEndsTheRealViewerAtOnceWithItsSettingsSaved) 
     test.drain();
     EXPECT_EQ(test.broadcasts, closingbroadcasts);
     EXPECT_NE(viewer.settings().find("fps,30"), std::string::npos) << viewer.settings();
+}
+
+// A save that fails neither kills the viewer with SIGXFSZ nor passes for success: the viewer
+// closes as usual and exits non-zero. The file-size limit lets the window publication (a block
+// of 256 bytes) be made, and stops the settings file (some 270 bytes).
+TEST(surfacesession, AViewerWhoseSettingsCannotBeSavedSaysSoInItsExitCode) {
+    listener test;
+    runningviewer viewer(256);
+    ASSERT_NE(viewer.handle, -1);
+    ASSERT_EQ(::kill(viewer.pid, SIGTERM), 0);
+    const int status = viewer.waitforexit();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    test.drain();
+    EXPECT_EQ(test.broadcasts, closingbroadcasts);
+    EXPECT_EQ(viewer.settings(), "");
 }

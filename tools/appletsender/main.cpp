@@ -4,10 +4,15 @@
 //   appletsender varir picture.bmp     the Varir picture (its size is read from the file)
 //   appletsender sound sound.wav       the Varir sound
 //   appletsender sakura petals.bmp     the sakura petal sheet
+//
+// The file is checked as the viewer checks it (a regular file of a sane size, opened without
+// waiting), and a picture the viewer refuses ends the sender with a non-zero exit code.
+#include "surface/appletfile.h"
 #include "surface/pseudorandom.h"
 #include "surface/surfacemessages.h"
 #include "surface/surfaceslots.h"
 
+#include "platform/atomicfile.h"
 #include "platform/messages.h"
 #include "platform/namedmapping.h"
 #include "platform/runtimedirectory.h"
@@ -15,11 +20,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,27 @@ namespace {
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
+
+int failure(const std::string& text) {
+    std::fprintf(stderr, "appletsender: %s\n", text.c_str());
+    return 1;
+}
+
+// Removes the scratch copy however the sender ends.
+class tscratchcopy {
+public:
+    explicit tscratchcopy(std::filesystem::path path) : path_(std::move(path)) {}
+    tscratchcopy(const tscratchcopy&) = delete;
+    tscratchcopy& operator=(const tscratchcopy&) = delete;
+    ~tscratchcopy() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 } // namespace
 
@@ -42,43 +67,48 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "appletsender: unknown kind %s\n", argv[1]);
         return 2;
     }
-    std::ifstream in(argv[2], std::ios::binary);
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    if (!in.good() && !in.eof()) {
-        std::fprintf(stderr, "appletsender: cannot read %s\n", argv[2]);
-        return 1;
-    }
+    std::string problem;
+    const std::filesystem::path folder = platform::runtimedirectory(problem);
+    if (folder.empty())
+        return failure("the runtime folder cannot be used: " + problem);
+    std::optional<std::vector<std::uint8_t>> content = readappletfile(argv[2], &problem);
+    if (!content)
+        return failure("cannot use " + problem);
+    std::vector<std::uint8_t> bytes = std::move(*content);
     std::uint32_t size = 0;
     if (wparam != 1) {
-        if (bytes.size() < 26 || bytes[0] != 'B' || bytes[1] != 'M') {
-            std::fprintf(stderr, "appletsender: %s is not a BMP file\n", argv[2]);
-            return 1;
-        }
+        if (bytes.size() < 26 || bytes[0] != 'B' || bytes[1] != 'M')
+            return failure(std::string(argv[2]) + " is not a BMP file");
         const auto width = static_cast<std::int32_t>(le32(bytes, 18));
         const auto height = static_cast<std::int32_t>(le32(bytes, 22));
-        size = sizeword(width, height < 0 ? -height : height);
+        const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+        if (width <= 0 || rows <= 0 || width > 4096 || rows > 4096)
+            return failure(std::string(argv[2]) + " is " + std::to_string(width) + " x " +
+                           std::to_string(rows) + " pixels; applet pictures are 1 to 4096 a side");
+        size = sizeword(width, static_cast<int>(rows));
     }
     const std::int64_t viewer = platform::readpublishedhandle(viewerpublication);
-    if (viewer == -1) {
-        std::fprintf(stderr, "appletsender: the viewer is not running\n");
-        return 1;
-    }
+    if (viewer == -1)
+        return failure("the viewer is not running");
     unscramble(bytes); // scrambling and unscrambling are the same operation
-    const auto copy =
-        platform::runtimedirectory() / ("applet-" + kind + "-" + std::to_string(::getpid()));
-    std::ofstream(copy, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    const std::string name = copy.string();
+    const tscratchcopy copy(folder / ("applet-" + kind + "-" + std::to_string(::getpid())));
+    std::string error;
+    if (!platform::writefileatomically(
+            copy.path(), {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &error, 0600))
+        return failure("cannot write the scratch copy: " + error);
+    const std::string name = copy.path().string();
     auto block = platform::tnamedmapping::create(wparam == 2 ? sakuramappingname : varirmappingname,
                                                  name.size() + 1);
     auto view = block.map(true);
-    if (!view) {
-        std::fprintf(stderr, "appletsender: cannot create the name block\n");
-        return 1;
-    }
+    if (!view)
+        return failure("cannot create the name block");
     std::memcpy(view.data(), name.c_str(), name.size() + 1);
-    platform::sendmessage(viewer, surfacemessage::appletpicture, wparam, size);
-    std::filesystem::remove(copy);
+    // The viewer answers 1 when it took the picture or sound and 0 when it refused it.
+    std::int64_t answer = 0;
+    if (!platform::sendmessagetimeout(viewer, surfacemessage::appletpicture, wparam, size,
+                                      std::chrono::seconds(10), &answer))
+        return failure("the viewer did not answer");
+    if (answer != 1)
+        return failure("the viewer refused " + std::string(argv[2]));
     return 0;
 }

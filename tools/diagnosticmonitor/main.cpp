@@ -3,13 +3,22 @@
 #include "diagnosticmonitor.h"
 
 #include "platform/messageport.h"
+#include "platform/runtimedirectory.h"
 
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
+#include <string>
 #include <sys/signalfd.h>
 
 int main() {
+    // Its windows and publications live in the runtime folder: without a usable one there is
+    // nothing to watch, and the user is told why at once.
+    if (const std::string problem = platform::runtimedirectoryproblem(); !problem.empty()) {
+        std::fprintf(stderr, "diagnosticmonitor: %s\n", problem.c_str());
+        return 1;
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
