@@ -138,6 +138,58 @@ bool ismapped(unsigned long window) {
            attributes.map_state == IsViewable;
 }
 
+unsigned long rootpixmapid() {
+    tdisplay display;
+    if (!display)
+        return 0;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0, id = 0;
+    unsigned char* data = nullptr;
+    if (::XGetWindowProperty(display.get(), DefaultRootWindow(display.get()),
+                             ::XInternAtom(display.get(), "_XROOTPMAP_ID", False), 0, 1, False,
+                             XA_PIXMAP, &type, &format, &count, &after, &data) == Success &&
+        count == 1 && format == 32)
+        id = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        ::XFree(data);
+    return id;
+}
+
+bool pixmapexists(unsigned long pixmap) {
+    tdisplay display;
+    if (!display)
+        return false;
+    const auto previous = ::XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    const bool exists =
+        ::XGetGeometry(display.get(), pixmap, &root, &x, &y, &w, &h, &border, &depth);
+    ::XSync(display.get(), False);
+    ::XSetErrorHandler(previous);
+    return exists;
+}
+
+trootproperty::trootproperty(bool monochromepixmap) : display_(::XOpenDisplay(nullptr)) {
+    if (!display_)
+        return;
+    const Window root = DefaultRootWindow(display_);
+    Pixmap pixmap = monochromepixmap ? ::XCreatePixmap(display_, root, 64, 64, 1) : 0x1FFFFF;
+    const Atom atom = ::XInternAtom(display_, "_XROOTPMAP_ID", False);
+    ::XChangeProperty(display_, root, atom, XA_PIXMAP, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&pixmap), 1);
+    ::XSync(display_, False);
+}
+
+trootproperty::~trootproperty() {
+    if (!display_)
+        return;
+    const Atom atom = ::XInternAtom(display_, "_XROOTPMAP_ID", False);
+    ::XDeleteProperty(display_, DefaultRootWindow(display_), atom);
+    ::XCloseDisplay(display_);
+}
+
 } // namespace xprobe
 
 ttraystandin::ttraystandin() : display_(::XOpenDisplay(nullptr)) {

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 #include <vector>
 
+struct _XDisplay;
+
 // A real window manager (openbox) on the test's private X server while the object lives: the
 // behaviour that only a window manager gives (stacking states, taskbar hints, moves it makes for
 // the user) is checked against it. It is started once and stopped, by its own process id, when
@@ -35,6 +37,23 @@ void configurewindow(unsigned long window, int x, int y, int width, int height);
 // The root window's top-level children that are mapped (the frames a manager made, or the
 // clients themselves without one).
 bool ismapped(unsigned long window);
+
+// The pixmap that the root's _XROOTPMAP_ID names (0 for none), and whether a pixmap exists.
+unsigned long rootpixmapid();
+bool pixmapexists(unsigned long pixmap);
+
+// Puts a pixmap id of the test's choosing into _XROOTPMAP_ID while it lives: a pixmap of
+// another depth than the root's, or one that does not exist (left by a setter that is gone).
+class trootproperty {
+public:
+    explicit trootproperty(bool monochromepixmap);
+    ~trootproperty();
+    trootproperty(const trootproperty&) = delete;
+    trootproperty& operator=(const trootproperty&) = delete;
+
+private:
+    ::_XDisplay* display_;
+};
 
 } // namespace xprobe
 
