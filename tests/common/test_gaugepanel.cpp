@@ -166,6 +166,12 @@ TEST_F(gaugepanel, OpaqueBackgroundIsSilverStripesShadedFromLeftToRight) {
     EXPECT_EQ(shown.pixel(99, 0), 0xF9F9F9u);  // stripe 99: f = 1.295, 248.64
     EXPECT_EQ(shown.pixel(0, 29), 0x878787u);  // stripe -19: f = 0.705, 135.36
     EXPECT_EQ(shown.pixel(99, 29), 0xE6E6E6u); // stripe 80: f = 1.2, 230.4
+    // Flatter panels, where a stripe covers several pixels of a row, and steeper ones.
+    for (int h : {3, 12, 45}) {
+        p.resize(100, h);
+        p.Redraw();
+        EXPECT_EQ(differences(p.composite(), referencestripes(100, h)), 0) << "height " << h;
+    }
 }
 
 TEST_F(gaugepanel, GaugeEdgeIsSlantedAndFollowsPositionAndMaximum) {
