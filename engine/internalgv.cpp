@@ -130,11 +130,24 @@ void tinternalgv::sethostevents() {
     susieax_->OnAssignBegining = OnSusieaxAssignBegining;
 }
 
+bool tinternalgv::fail(std::string why) {
+    failure_ = std::move(why);
+    return false;
+}
+
+std::string tinternalgv::nodecoderfor(std::string_view filename) const {
+    const std::string extension = lowerextension(filename);
+    std::string why = extension.empty() ? std::string("no decoder for a name without extension")
+                                        : "no decoder for the extension " + extension;
+    return usegvonly_ ? why + " (every picture goes to GV, and GV cannot be used)" : why;
+}
+
 bool tinternalgv::decodefile(std::string_view name) {
     const std::string filename(name);
+    failure_.clear();
     std::error_code error;
     if (!std::filesystem::is_regular_file(filename, error))
-        return false;
+        return fail("no such file");
     const std::string extension = lowerextension(filename);
     if (extension == ".bmp" && !usegvonly_)
         return decodebitmapfile(filename);
@@ -144,22 +157,22 @@ bool tinternalgv::decodefile(std::string_view name) {
         in.seekg(0, std::ios::end);
         const std::streamoff size = in.tellg();
         if (!in || size < 0)
-            return false;
+            return fail("the file cannot be read");
         content.resize(static_cast<std::size_t>(size));
         in.seekg(0);
         if (!in.read(reinterpret_cast<char*>(content.data()), size))
-            return false;
+            return fail("the file cannot be read");
         return decodestream(content, filename);
     }
     if (gv_->available() && gv_->accepts(filename))
         return decodewithgv(filename);
-    return false;
+    return fail(nodecoderfor(filename));
 }
 
 bool tinternalgv::decodebitmapfile(const std::string& filename) {
     tchunkedfilereader file(filename, chunksize);
     if (!file.valid())
-        return false;
+        return fail("the file cannot be read");
     if (OnDecodeBegining)
         OnDecodeBegining(this);
     file.OnChunk = [this](std::int64_t position, std::int64_t total) {
@@ -176,9 +189,12 @@ bool tinternalgv::decodebitmapfile(const std::string& filename) {
                                 return file.readinto(store, n);
                             },
                             file.size());
-    } catch (const tbitmaperror&) {
+    } catch (const tbitmaperror& e) {
+        failure_ = std::string("the BMP loader refused it: ") + e.what();
     } catch (const std::bad_alloc&) {
+        failure_ = "no memory for the picture";
     } catch (const std::system_error&) {
+        failure_ = "no memory for the picture";
     }
     // Bytes after the pixels are not needed, but the progress ends at the file's size.
     file.skip(static_cast<std::uint64_t>(file.size() - std::min(file.position(), file.size())));
@@ -192,8 +208,10 @@ bool tinternalgv::decodebitmapfile(const std::string& filename) {
             record->install(image->header, image->table, std::move(image->store), image->datasize);
             bitmap_.takerecord(std::move(record));
             decoded = true;
-        } catch (const tbitmaperror&) {
+        } catch (const tbitmaperror& e) {
+            failure_ = std::string("the BMP loader refused it: ") + e.what();
         } catch (const std::bad_alloc&) {
+            failure_ = "no memory for the picture";
         }
     }
     if (OnDecodeCompleted)
@@ -203,9 +221,9 @@ bool tinternalgv::decodebitmapfile(const std::string& filename) {
 
 bool tinternalgv::decodewithgv(const std::string& filename) {
     if (QGuiApplication::instance() == nullptr || !gv_->prepare())
-        return false;
+        return fail("GV cannot be started");
     if (!gv_->open(filename))
-        return false;
+        return fail("GV cannot open it");
     bool decoded = false;
     {
         tsavedcliptext saved;
@@ -223,8 +241,11 @@ bool tinternalgv::decodewithgv(const std::string& filename) {
                 assignfromclipboard(picture);
                 bitmap_.assign(picture);
                 decoded = true;
-            } catch (const tbitmaperror&) {
+            } catch (const tbitmaperror& e) {
+                failure_ = std::string("GV's picture cannot be read: ") + e.what();
             }
+        } else {
+            failure_ = "GV did not hand its picture over";
         }
     }
     return decoded;
@@ -232,10 +253,14 @@ bool tinternalgv::decodewithgv(const std::string& filename) {
 
 bool tinternalgv::decodefromarchive(std::string_view archivename, std::string_view member) {
     const std::string archive(archivename);
+    failure_.clear();
     std::error_code error;
-    if (!std::filesystem::is_regular_file(archive, error) || !susieax_->acceptsarchive(archive) ||
-        usegvonly_)
-        return false;
+    if (!std::filesystem::is_regular_file(archive, error))
+        return fail("no such archive " + archive);
+    if (!susieax_->acceptsarchive(archive))
+        return fail("no archive plug-in for the extension " + lowerextension(archive));
+    if (usegvonly_)
+        return fail("every picture goes to GV, which cannot read archives");
     sethostevents();
     writeline("{InternalGV} - Extract File From Archive");
     susieax_->loadplugins();
@@ -244,7 +269,11 @@ bool tinternalgv::decodefromarchive(std::string_view archivename, std::string_vi
     const bool extracted = position >= 0 && susieax_->extractmember(archive, position, stream);
     if (!stationingplugin_)
         susieax_->unloadplugins();
-    return extracted && decodestream(stream, member);
+    if (position < 0)
+        return fail("no member " + std::string(member) + " in " + archive);
+    if (!extracted)
+        return fail("the archive plug-in cannot extract " + std::string(member));
+    return decodestream(stream, member);
 }
 
 bool tinternalgv::loadbitmap(std::span<const std::uint8_t> stream) {
@@ -253,29 +282,30 @@ bool tinternalgv::loadbitmap(std::span<const std::uint8_t> stream) {
         record->loadfrombytes(stream);
         bitmap_.takerecord(std::move(record));
         return true;
-    } catch (const tbitmaperror&) {
-        return false;
+    } catch (const tbitmaperror& e) {
+        return fail(std::string("the BMP loader refused it: ") + e.what());
     } catch (const std::bad_alloc&) {
-        return false;
+        return fail("no memory for the picture");
     } catch (const std::system_error&) {
-        return false;
+        return fail("no memory for the picture");
     }
 }
 
 bool tinternalgv::decodestream(std::span<const std::uint8_t> stream, std::string_view filename) {
+    failure_.clear();
     if (lowerextension(filename) == ".bmp" && !usegvonly_) {
         if (OnAssignBegining)
             OnAssignBegining(this);
         return loadbitmap(stream);
     }
     if (!susie_->acceptsextension(filename) || usegvonly_)
-        return false;
+        return fail(nodecoderfor(filename));
     sethostevents();
     susie_->loadplugins();
     const bool decoded = susie_->decode(stream, &bitmap_);
     if (!stationingplugin_)
         susie_->unloadplugins();
-    return decoded;
+    return decoded || fail(susie_->refusal());
 }
 
 void tinternalgv::zoom(double factor) {

@@ -67,6 +67,12 @@ public:
     void clear() override;
 
     tbitmapex& bitmap() override { return bitmap_; }
+    // Why the last decode answered false: no such file, no decoder for the extension, the
+    // plug-in that refused it and why, the BMP loader's reason (truncated data, picture too
+    // large...). Empty after a success.
+    const std::string& failure() const { return failure_; }
+    // The failure told for a name that issupported refuses.
+    std::string nodecoderfor(std::string_view filename) const;
     const std::vector<std::string>& extensions() const { return extensions_; }
     tsusie& susie() { return *susie_; }
     tsusieax& susieax() { return *susieax_; }
@@ -93,6 +99,8 @@ private:
     // ".bmp", the image plug-ins', the archive plug-ins' and, while GV can be used, GV's.
     void listextensions();
     void sethostevents();
+    // Records why a decode failed; answers false.
+    bool fail(std::string why);
     bool decodebitmapfile(const std::string& filename);
     bool decodewithgv(const std::string& filename);
     bool loadbitmap(std::span<const std::uint8_t> stream);
@@ -104,6 +112,7 @@ private:
     std::unique_ptr<tsusieax> susieax_;
     std::unique_ptr<tgv> gv_;
     std::vector<std::string> extensions_;
+    std::string failure_;
     int stretchmode_ = colouroncolour;
     bool usegvonly_ = false;
     bool stationingplugin_ = false;

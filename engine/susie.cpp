@@ -144,7 +144,9 @@ std::unique_ptr<tinternaldib> makepicturerecord(std::span<const std::uint8_t> in
     tdibimage image = readbmpfile(
         [&](void* to, std::size_t n) { return reader.read(to, n); },
         [&](std::uint64_t n) { return reader.skip(n); },
-        [&](platform::anonymousmapping& store, std::size_t n) { return reader.fill(store, n); });
+        [&](platform::anonymousmapping& store, std::size_t n) { return reader.fill(store, n); },
+        static_cast<std::int64_t>(parts->fileheader.size() + parts->info.size() +
+                                  parts->bits.size()));
     auto record = std::make_unique<tinternaldib>();
     record->install(image.header, image.table, std::move(image.store), image.datasize);
     return record;
@@ -152,7 +154,31 @@ std::unique_ptr<tinternaldib> makepicturerecord(std::span<const std::uint8_t> in
 
 tsusie::tsusie() : tpluginhost(tpluginkind::image) {}
 
+std::string answertext(int answer) {
+    switch (answer) {
+    case SUSIE_NOTIMPLEMENTED:
+        return "not implemented";
+    case SUSIE_ABORTED:
+        return "aborted";
+    case SUSIE_UNKNOWNFORMAT:
+        return "not its format";
+    case SUSIE_BROKENDATA:
+        return "damaged or truncated data";
+    case SUSIE_NOMEMORY:
+        return "picture too large, or out of memory";
+    case SUSIE_MEMORYERROR:
+        return "memory error";
+    case SUSIE_READERROR:
+        return "read error";
+    case SUSIE_INTERNALERROR:
+        return "internal error";
+    default:
+        return "answer " + std::to_string(answer);
+    }
+}
+
 bool tsusie::decode(std::span<const std::uint8_t> memory, tbitmapex* bitmap) {
+    refusal_ = "no image plug-in takes it";
     if (!memory.data() || !bitmap)
         return false;
     trelayscope relay(*this);
@@ -163,8 +189,10 @@ bool tsusie::decode(std::span<const std::uint8_t> memory, tbitmapex* bitmap) {
     for (const tpluginrecord& plugin : plugins()) {
         bool faulted = false;
         if (!supports(plugin, filename, memory, faulted)) {
-            if (faulted)
+            if (faulted) {
+                refusal_ = plugin.path.filename().string() + ": faulted while looking at it";
                 break;
+            }
             continue;
         }
         tpluginblock info;
@@ -180,12 +208,18 @@ bool tsusie::decode(std::span<const std::uint8_t> memory, tbitmapex* bitmap) {
             },
             &fault);
         relay.rethrow();
+        const std::string name = plugin.path.filename().string();
         if (!completed) {
             reportfault(plugin, "GetPicture", fault.signal);
+            refusal_ = name + ": faulted while decoding";
             break;
         }
-        if (answer != SUSIE_SUCCESS)
+        if (answer != SUSIE_SUCCESS) {
+            // The first refusal of a plug-in that claimed the picture is the one told.
+            if (refusal_ == "no image plug-in takes it")
+                refusal_ = name + ": " + answertext(answer);
             continue;
+        }
         if (OnAssignBegining)
             OnAssignBegining(this);
         // The rows go from the plug-in's block straight into the record: one copy.
@@ -195,12 +229,18 @@ bool tsusie::decode(std::span<const std::uint8_t> memory, tbitmapex* bitmap) {
             if (record) {
                 bitmap->takerecord(std::move(record));
                 decoded = true;
+                refusal_.clear();
+            } else {
+                refusal_ = name + ": its answer is shorter than its header says";
             }
-        } catch (const tbitmaperror&) {
+        } catch (const tbitmaperror& e) {
             // Not a sound picture: the bitmap keeps what it had.
+            refusal_ = name + ": its answer is not a sound picture (" + e.what() + ")";
         } catch (const std::bad_alloc&) {
+            refusal_ = name + ": no memory for the picture";
         } catch (const std::system_error&) {
             // No memory for the pixels: likewise.
+            refusal_ = name + ": no memory for the picture";
         }
         break;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 class tbitmapex;
@@ -23,7 +24,17 @@ public:
     // it and answers it. False (the bitmap untouched) when memory or bitmap is missing, when no
     // plug-in decodes it, or when what the plug-in answered is not a sound picture.
     bool decode(std::span<const std::uint8_t> memory, tbitmapex* bitmap);
+
+    // Why the last decode failed, naming the plug-in that refused the picture and its answer
+    // ("ifjpeg.spi: damaged or truncated data"); empty after a success.
+    const std::string& refusal() const { return refusal_; }
+
+private:
+    std::string refusal_;
 };
+
+// What a plug-in's answer code means, for messages.
+std::string answertext(int answer);
 
 // The BMP file image of a plug-in's answer in its three parts: the 14-byte file header, the info
 // block's header and colour table, then the pixel rows of the bits block.

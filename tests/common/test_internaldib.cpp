@@ -91,7 +91,8 @@ TEST(internaldib, readerrejectsmalformedfiles) {
         f[0] = 'X';
         cases.push_back({"signature", f});
     }
-    cases.push_back({"file size zero", bmpfile(good, 0)});
+    // A file-size field of 0 is read as the real size (see the BMP reader's tests); a field
+    // that is wrong otherwise still fails.
     cases.push_back({"file size below headers", bmpfile(good, 40)});
     cases.push_back({"file size below rows", bmpfile(good, 54 + 8)});
     cases.push_back(

@@ -306,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
         tblockcase{"imagesizetoosmall", fixtures::makedib(5, 3, 24, ramp(48)), 40, 48},
         tblockcase{"eightbits", fixtures::makedib(7, 2, 8, ramp(16), fixtures::greytable(256)), 16,
                    16},
-        // Fewer colours used than the bit count gives: the rows are read after those used.
+        // Fewer colours used than the bit count gives: the rows are found at the pixel offset,
+        // after the whole table the block holds, not inside it.
         tblockcase{"fewcolours", fixtures::makedib(7, 2, 8, ramp(16), fixtures::greytable(256), 3),
                    16, 16},
         tblockcase{"onebit", fixtures::makedib(9, 2, 1, ramp(8), fixtures::greytable(2)), 0, 8},

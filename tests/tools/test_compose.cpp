@@ -132,8 +132,46 @@ TEST_F(composetool, composesPicturesInsideZipAndLzhArchives) {
 }
 
 TEST_F(composetool, saysWhatWentWrong) {
-    EXPECT_EQ(run("missing.jpg ../x.bmp"), 1);
-    EXPECT_NE(output().find("cannot decode missing.jpg"), std::string::npos) << output();
+    // A BMP cut short, one that claims a gigantic picture, a PNG whose signature is followed by
+    // garbage, a picture in an archive that does not hold it.
+    tbitmapex small;
+    small.setbitcount(24);
+    small.setwidth(64);
+    small.setheight(64);
+    small.savetofile(dir / "pictures/whole.bmp");
+    std::vector<char> bytes(std::filesystem::file_size(dir / "pictures/whole.bmp"));
+    std::ifstream(dir / "pictures/whole.bmp", std::ios::binary)
+        .read(bytes.data(), std::ssize(bytes));
+    std::ofstream(dir / "pictures/cut.bmp", std::ios::binary)
+        .write(bytes.data(), std::ssize(bytes) / 2);
+    bytes[18] = bytes[22] = 0x7F; // 2 139 062 143 × 2 139 062 143 pixels
+    bytes[19] = bytes[20] = bytes[21] = bytes[23] = bytes[24] = bytes[25] = 0x7F;
+    std::ofstream(dir / "pictures/huge.bmp", std::ios::binary).write(bytes.data(), 200);
+    std::ofstream(dir / "pictures/broken.png", std::ios::binary)
+        << std::string("\x89PNG\r\n\x1a\n", 8) << std::string(300, 'x');
+    std::ofstream(dir / "pictures/notes.xyz") << "words";
+    ASSERT_EQ(
+        std::system(
+            ("cd '" + (dir / "pictures").string() + "' && zip -q pics.zip notes.xyz").c_str()),
+        0);
+    const std::string pictures = (dir / "pictures").string();
+    struct row {
+        std::string arguments, reason;
+    };
+    for (const row& r : {
+             row{"missing.jpg", "cannot decode missing.jpg: no such file"},
+             row{"notes.xyz", "cannot decode notes.xyz: no decoder for the extension .xyz"},
+             row{"cut.bmp", "the BMP loader refused it: bitmap: pixel data cut short"},
+             row{"huge.bmp", "picture too large"},
+             row{"broken.png", "ifpng.spi: damaged or truncated data"},
+             row{"--archive " + pictures + "/pics.zip " + pictures + "/gone.jpg",
+                 "no member gone.jpg in " + pictures + "/pics.zip"},
+         }) {
+        EXPECT_EQ(run(r.arguments + " ../x.bmp"), 1) << r.arguments;
+        EXPECT_NE(output().find(r.reason), std::string::npos) << output();
+    }
+    EXPECT_EQ(run("--help"), 0);
+    EXPECT_EQ(output().rfind("usage: compose", 0), 0u) << output();
     EXPECT_EQ(run("--zoom"), 2);
     EXPECT_NE(output().find("usage: compose"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "x.bmp"));

@@ -17,7 +17,8 @@ const char* const composeusage =
     "  --negative  --interlace  --monochrome\n"
     "  --colorfilter <colour> a colour value 0x00BBGGRR (decimal, or hexadecimal with 0x)\n"
     "  --blur <percent>  --rgbnoise <percent>\n"
-    "  --no-padding           keep the picture's own size instead of 128-pixel multiples\n";
+    "  --no-padding           keep the picture's own size instead of 128-pixel multiples\n"
+    "  --help                 print this text\n";
 
 namespace {
 
@@ -60,7 +61,10 @@ std::optional<tcomposeoptions> parsecomposeoptions(std::span<const std::string> 
             return true;
         };
 
-        if (arg == "--archive") {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return options;
+        } else if (arg == "--archive") {
             const std::string* text = value();
             if (!text)
                 return std::nullopt;

@@ -23,6 +23,7 @@ struct tcomposeoptions {
     bool padding = true;
     int screenwidth = 0; // fit to this screen when the picture is larger (0: no fitting)
     int screenheight = 0;
+    bool help = false; // --help: print the usage, nothing else
 };
 
 // Reads the command line (without the program name). Nothing, with a message in `error`, when

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr, "compose: %s\n%s", error.c_str(), composeusage);
         return 2;
+    }
+    if (options->help) {
+        std::fputs(composeusage, stdout);
+        return 0;
     }
 
     // The desktop placement values that every composition writes go to a scratch store, so the
@@ -52,7 +57,14 @@ int main(int argc, char** argv) {
         controller.screenheight = options->screenheight;
 
         if (!controller.applywallpaper()) {
-            std::fprintf(stderr, "compose: cannot decode %s\n", options->picture.c_str());
+            // The controller decodes only names the decoder takes, and only files that exist.
+            std::string why = decoder.failure();
+            if (!decoder.issupported(options->picture))
+                why = decoder.nodecoderfor(options->picture);
+            else if (why.empty())
+                why = "no such file";
+            std::fprintf(stderr, "compose: cannot decode %s: %s\n", options->picture.c_str(),
+                         why.c_str());
             status = 1;
         } else {
             controller.current.savetofile(options->output);
