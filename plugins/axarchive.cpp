@@ -27,8 +27,11 @@ constexpr std::string_view information[] = {
     "00AM", "ZIP, LZH and tar archive reader (libarchive)",
     "*.zip;*.lzh;*.lha;*.tar;*.tgz;*.tbz;*.tbz2;*.txz;*.tzst;*.gz;*.bz2;*.xz;*.zst", "Archive"};
 
-// The largest member extracted into memory.
-constexpr std::uint64_t maxmember = std::uint64_t{1} << 31;
+// The largest member extracted into memory: the largest picture any of our decoders accepts,
+// 2^27 pixels of 4 bytes, with room for headers and a palette. A larger member cannot be a
+// picture we show, so it is refused before it is expanded (its size is known) or as soon as it
+// passes this (a streamed member whose size comes only after its data).
+constexpr std::uint64_t maxmember = spi::maxpixels * 4 + (std::uint64_t{1} << 20);
 
 struct tarchivefree {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -207,7 +210,9 @@ int readmember(archive* a, archive_entry* entry, std::vector<std::uint8_t>& out,
     if (archive_entry_filetype(entry) != AE_IFREG)
         return SUSIE_BROKENDATA;
     std::int64_t expected = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-    if (expected > 0 && static_cast<std::uint64_t>(expected) <= maxmember)
+    if (expected > 0 && static_cast<std::uint64_t>(expected) > maxmember)
+        return SUSIE_NOMEMORY;
+    if (expected > 0)
         out.reserve(static_cast<std::size_t>(expected));
     std::uint8_t piece[65536];
     for (;;) {

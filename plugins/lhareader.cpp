@@ -31,9 +31,8 @@ tarchive newreader() {
     return a;
 }
 
-bool walk(archive* a, const tvisitor& visit, std::string* error) {
+bool walk(archive* a, const tstreamvisitor& visit, std::string* error) {
     spi::tutf8locale utf8;
-    std::vector<std::uint8_t> data;
     auto fail = [&](const char* what) {
         if (error) {
             const char* detail = archive_error_string(a);
@@ -53,7 +52,8 @@ bool walk(archive* a, const tvisitor& visit, std::string* error) {
         entry.mtime = archive_entry_mtime(item);
         entry.directory = archive_entry_filetype(item) == AE_IFDIR;
         entry.regular = archive_entry_filetype(item) == AE_IFREG;
-        data.clear();
+        if (!visit.begin(entry))
+            return true;
         if (entry.regular) {
             std::uint8_t piece[65536];
             for (;;) {
@@ -62,14 +62,40 @@ bool walk(archive* a, const tvisitor& visit, std::string* error) {
                     break;
                 if (n < 0)
                     return fail("damaged data");
-                if (data.size() + static_cast<std::size_t>(n) > maxmember)
-                    return fail("member too large");
-                data.insert(data.end(), piece, piece + n);
+                if (!visit.data({piece, static_cast<std::size_t>(n)}))
+                    return true;
             }
         }
-        if (!visit(entry, data))
+        if (!visit.end(entry))
             return true;
     }
+}
+
+// The whole-member walk over the streaming one.
+bool walkwhole(archive* a, const tvisitor& visit, std::string* error) {
+    std::vector<std::uint8_t> data;
+    bool toolarge = false;
+    tstreamvisitor whole;
+    whole.begin = [&](const tentry&) {
+        data.clear();
+        return true;
+    };
+    whole.data = [&](std::span<const std::uint8_t> piece) {
+        if (data.size() + piece.size() > maxmember) {
+            toolarge = true;
+            return false;
+        }
+        data.insert(data.end(), piece.begin(), piece.end());
+        return true;
+    };
+    whole.end = [&](const tentry& entry) { return visit(entry, data); };
+    const bool read = walk(a, whole, error);
+    if (toolarge) {
+        if (error)
+            *error = "member too large";
+        return false;
+    }
+    return read;
 }
 
 } // namespace
@@ -82,11 +108,23 @@ bool readarchive(std::span<const std::uint8_t> bytes, const tvisitor& visit, std
             *error = "not an LHA archive";
         return false;
     }
-    return walk(a.get(), visit, error);
+    return walkwhole(a.get(), visit, error);
 }
 
 bool readarchive(const std::filesystem::path& file, const tvisitor& visit, std::string* error) {
     spi::tutf8locale utf8; // the reader takes its name conversion from the locale it is made in
+    tarchive a = newreader();
+    if (!a || archive_read_open_filename(a.get(), file.c_str(), 65536) != ARCHIVE_OK) {
+        if (error)
+            *error = "cannot open the archive as LHA";
+        return false;
+    }
+    return walkwhole(a.get(), visit, error);
+}
+
+bool streamarchive(const std::filesystem::path& file, const tstreamvisitor& visit,
+                   std::string* error) {
+    spi::tutf8locale utf8;
     tarchive a = newreader();
     if (!a || archive_read_open_filename(a.get(), file.c_str(), 65536) != ARCHIVE_OK) {
         if (error)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -254,3 +256,53 @@ TEST(archiveplugin, refusesotherdataandneverwritestodisk) {
 }
 
 } // namespace
+
+// A member larger than the largest picture any decoder takes (2^27 pixels of 4 bytes) is refused
+// as "no memory": at once when its header states the size, and as soon as it passes that size
+// when the size comes only after its data. Members of a sane size in the same archive still come
+// out.
+TEST(archiveplugin, refusesamemberlargerthananypicture) {
+    tscratch scratch;
+    tlibrary plugin("axarchive.spi");
+    auto getfile = plugin.entry<susie_getfile>("GetFile");
+    auto get = [&](const std::vector<std::uint8_t>& archive, std::size_t position,
+                   std::size_t* size = nullptr) {
+        susie_block member = nullptr;
+        const int answer = getfile(reinterpret_cast<const char*>(archive.data()) + position,
+                                   static_cast<intptr_t>(archive.size() - position),
+                                   reinterpret_cast<char*>(&member),
+                                   SUSIE_INPUTMEMORY | SUSIE_OUTPUTMEMORY, nullptr, 0);
+        if (size)
+            *size = member ? static_cast<std::size_t>(susie_blocksize(member)) : 0;
+        std::free(member);
+        return answer;
+    };
+    const std::uint64_t limit = (std::uint64_t{1} << 29) + (1 << 20);
+
+    // A small member whose header claims 600 MB: nothing is expanded.
+    writefile(scratch / "small.bmp", {'B', 'M', 1, 2, 3});
+    ASSERT_EQ(run("cd " + quoted(scratch.path()) + " && zip -q -0 claimed.zip small.bmp"), 0);
+    std::vector<std::uint8_t> claimed = readfile(scratch / "claimed.zip");
+    std::size_t sizes = 22; // the uncompressed size in the local header
+    ASSERT_EQ(get(claimed, 0), SUSIE_SUCCESS);
+    const std::uint32_t forged = 600000000;
+    std::memcpy(claimed.data() + sizes, &forged, 4);
+    EXPECT_EQ(get(claimed, 0), SUSIE_NOMEMORY);
+
+    // A streamed member of zeros just past the limit, then a small one.
+    const std::string make = "cd " + quoted(scratch.path()) + " && head -c " +
+                             std::to_string(limit + 4096) +
+                             " /dev/zero | zip -q -1 - - | cat > streamed.zip && zip -q "
+                             "streamed.zip small.bmp";
+    ASSERT_EQ(run(make), 0);
+    const std::vector<std::uint8_t> streamed = readfile(scratch / "streamed.zip");
+    EXPECT_EQ(get(streamed, 0), SUSIE_NOMEMORY);
+    const std::uint8_t localheader[] = {'P', 'K', 3, 4};
+    const auto second = std::search(streamed.begin() + 4, streamed.end(), std::begin(localheader),
+                                    std::end(localheader));
+    ASSERT_NE(second, streamed.end());
+    std::size_t size = 0;
+    EXPECT_EQ(get(streamed, static_cast<std::size_t>(second - streamed.begin()), &size),
+              SUSIE_SUCCESS);
+    EXPECT_EQ(size, 5u);
+}

@@ -2,11 +2,14 @@
 // what an outside LHA archiver (jlha) packs, it unpacks; member names never leave the folder.
 
 #include "engine/unlha32abi.h"
+#include "plugins/lhaextractor.h"
 #include "plugins/lhareader.h"
 #include "plugins/lhawriter.h"
 #include "tests/plugins/spitestsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <map>
@@ -258,3 +261,48 @@ TEST(lh5encoder, tinymembersarereadbylhasaandlibarchive) {
 }
 
 } // namespace
+
+// Extraction streams each member to disk and stops, with the write error and no partial file
+// left, before it would fill the disk or once the archive expands past what pictures do.
+TEST_F(unlha32, extractionstopsatitslimits) {
+    tfiles files;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+        files[name] = std::vector<std::uint8_t>(1 << 20, 0);
+    writefiles(scratch / "in", files);
+    const fs::path archive = scratch / "zeros.lzh";
+    ASSERT_EQ(command("m -n1 " + archive.string() + " " + (scratch / "in").string() + "/*.*"),
+              UNLHA_SUCCESS);
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(scratch.path().c_str(), &disk), 0);
+    const std::uint64_t freebytes = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+
+    struct row {
+        const char* name;
+        lha::tlimits limits;
+        const char* says; // empty when everything comes out
+    };
+    const row rows[] = {
+        {"defaults", {}, ""},
+        {"total", {.total = 3 << 19}, "would be written"},
+        {"ratio", {.ratio = 10, .ratiofloor = 0}, "expands more than 10 times"},
+        {"free space", {.freemargin = freebytes - (5 << 19)}, "would be left free"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path out = scratch / "out" / r.name;
+        std::string report;
+        const int result = lha::extractarchive(archive, out, report, r.limits);
+        const tfiles got = readfolder(out);
+        if (*r.says == 0) {
+            EXPECT_EQ(result, UNLHA_SUCCESS) << report;
+            EXPECT_EQ(got, files);
+            continue;
+        }
+        EXPECT_EQ(result, UNLHA_ERROR_WRITE) << report;
+        EXPECT_NE(report.find(r.says), std::string::npos) << report;
+        // What came out is whole; the member that was cut short is gone, temporary file too.
+        EXPECT_LT(got.size(), files.size());
+        for (const auto& [name, bytes] : got)
+            EXPECT_EQ(bytes, files.at(name)) << name;
+    }
+}
