@@ -6,6 +6,7 @@ panorel_test(test_forms
     SOURCES
         test_advancedform.cpp
         test_primaryform.cpp
+        test_smallcontrols.cpp
         test_transparentforms.cpp
         windowmanager.cpp
         formtesting.cpp
