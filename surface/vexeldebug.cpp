@@ -8,10 +8,13 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -19,6 +22,39 @@ std::mutex channelguard;
 std::function<void(std::string_view)> tracesink;
 std::function<void()> failcleanup;
 int linenumber = 0; // lines written in this run
+
+// Appends a line to the debug file, never through a symbolic link. A file that would pass
+// maxvexeldebugfile becomes "vexel.debug.1" (replacing an older one) and a new file is begun,
+// so a run with endless refusals keeps at most two files of that size.
+void appendline(const std::filesystem::path& file, const std::string& line) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size + static_cast<off_t>(line.size()) > maxvexeldebugfile) {
+        ::close(fd);
+        std::filesystem::path older = file;
+        older += ".1";
+        ::rename(file.c_str(), older.c_str());
+        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0644);
+        if (fd < 0)
+            return;
+    }
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
 } // namespace
 
 void setvexeltracesink(std::function<void(std::string_view)> sink) {
@@ -55,8 +91,7 @@ void vexeldebugwrite(std::string_view text) {
         platform::writefileatomically(file, line);
         return;
     }
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    out << line;
+    appendline(file, line);
 }
 
 void vexelfail(std::string_view text, std::uint32_t code) {

@@ -11,7 +11,10 @@
 // off unless a caller installs one (tests do, to follow the device's choices).
 //
 // Errors go to the debug file "vexel.debug" beside the executable, one numbered line each:
-// "debug#00001 ... <text>". The first line of a run creates the file anew, later lines append.
+// "debug#00001 ... <text>". The first line of a run creates the file anew, later lines append;
+// a file that would grow past maxvexeldebugfile is kept as "vexel.debug.1" and a new one begun.
+
+inline constexpr long maxvexeldebugfile = 1 << 20;
 
 // Installs the trace sink (an empty function switches tracing off again).
 void setvexeltracesink(std::function<void(std::string_view)> sink);

@@ -1,6 +1,7 @@
 #include "peerprocess.h"
 #include "tests/platform/otheruser.h"
 
+#include "platform/atomicfile.h"
 #include "platform/desktopcolor.h"
 #include "platform/registry.h"
 #include "platform/registryhive.h"
@@ -265,4 +266,11 @@ TEST_F(registrytest, orphanedtemporariesareremoved) {
     EXPECT_TRUE(std::filesystem::exists(hive + ".notours"));
     EXPECT_TRUE(std::filesystem::exists(unrelated));
     EXPECT_EQ(registry.readstring(thive::currentuser, "k", "v"), "2");
+
+    // In a folder that only the system writes (the profile folder), every old temporary goes.
+    EXPECT_EQ(removeorphanedtemporariesin(folder), 1);
+    EXPECT_FALSE(std::filesystem::exists(unrelated));
+    EXPECT_TRUE(std::filesystem::exists(hive + ".notours"));
+    EXPECT_TRUE(std::filesystem::exists(hive + ".fresh1"));
+    EXPECT_TRUE(std::filesystem::exists(hive));
 }

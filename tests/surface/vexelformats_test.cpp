@@ -257,6 +257,21 @@ TEST_F(vexeldebugfile, ANewRunStartsTheFileAgain) {
     EXPECT_EQ(debugfile(), "debug#00001 ... first\r\n");
 }
 
+// A sender that gets refused for ever cannot make the file grow without bound: past 1 MB it
+// becomes "vexel.debug.1" and a new file begins.
+TEST_F(vexeldebugfile, TheFileIsRotatedAtOneMegabyte) {
+    const std::string refusal(200, 'x');
+    for (int i = 0; i < 12000; ++i) // some 2.6 MB of lines
+        vexeldebugwrite(refusal);
+    const auto size = std::filesystem::file_size(dir / "vexel.debug");
+    const auto older = std::filesystem::file_size(dir / "vexel.debug.1");
+    EXPECT_LE(size, static_cast<std::uintmax_t>(maxvexeldebugfile));
+    EXPECT_LE(older, static_cast<std::uintmax_t>(maxvexeldebugfile));
+    EXPECT_GT(older, static_cast<std::uintmax_t>(maxvexeldebugfile) - 1000);
+    // Lines stay whole and numbered on: the newest file ends with the last one.
+    EXPECT_TRUE(debugfile().ends_with("debug#12000 ... " + refusal + "\r\n"));
+}
+
 TEST_F(vexeldebugfile, ADeviceFailureEndsTheProgramWithTheCodeInHex) {
     EXPECT_EXIT(vexelfail("バックバッファの作成に失敗しました", 0x8cd5),
                 ::testing::ExitedWithCode(1), "");
