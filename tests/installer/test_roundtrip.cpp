@@ -236,3 +236,61 @@ TEST(roundtrip, PackageInstallRunUninstall) {
 }
 
 } // namespace
+
+namespace {
+
+// Starts the installer program, waits for its window named `title`, closes it with Enter and
+// answers the exit code (-1 when no such window came).
+int startandanswer(const fs::path& program, const QStringList& arguments,
+                   const std::string& title) {
+    QProcess kelvane;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    kelvane.setProcessEnvironment(environment);
+    kelvane.start(QString::fromStdString(program.string()), arguments);
+    if (!kelvane.waitForStarted())
+        return -1;
+    std::string window;
+    waituntil([&] {
+        window = output("xdotool search --name '" + title + "' 2>/dev/null");
+        return !window.empty() || kelvane.state() != QProcess::Running;
+    });
+    if (window.empty()) {
+        kelvane.kill();
+        kelvane.waitForFinished();
+        return -1;
+    }
+    output("xdotool windowfocus --sync " + window.substr(0, window.find('\n')) + " key Return");
+    if (!kelvane.waitForFinished(30000)) {
+        kelvane.kill();
+        kelvane.waitForFinished();
+        return -1;
+    }
+    return kelvane.exitCode();
+}
+
+TEST(kelvane, WithoutItsScriptOrUninstallInformationItSaysSoAndEnds) {
+    tscratchhome scratch;
+    const fs::path program = scratch.root() / "alone" / "kelvane";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(fs::path(PANOREL_BINARY_DIR) / "bin" / "kelvane", program);
+    writefile(scratch.home() / "kelvane.uix", "[profile]\r\napplicationname=demo\r\n");
+    writefile(scratch.home() / "mine.txt", "kept");
+    const struct {
+        const char* what;
+        QStringList arguments;
+    } cases[] = {
+        {"no script beside it", {}},
+        {"missing uninstall information",
+         {QString::fromStdString((scratch.root() / "gone").string()), "kelvane.uix"}},
+        {"the home folder", {QString::fromStdString((scratch.home() / "kelvane.uix").string())}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(startandanswer(program, c.arguments, "失敗 - Failure"), 1);
+        EXPECT_TRUE(
+            output("xdotool search --name 'Uninstall Wizard|Setup Wizard' 2>/dev/null").empty());
+    }
+    EXPECT_EQ(readfile(scratch.home() / "mine.txt"), "kept");
+}
+
+} // namespace

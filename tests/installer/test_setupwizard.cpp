@@ -392,6 +392,23 @@ TEST(Tinstallationform, AFileThatCannotBeWrittenEndsTheInstallation) {
         EXPECT_EQ(entry.path().filename().string().find(".kelvane-"), std::string::npos);
 }
 
+TEST(Tinstallationform, ARecordThatCannotBeWrittenIsReportedWithItsFileName) {
+    tscratchhome scratch;
+    prepare(scratch, script(false, false), packagebytes({{"one", "1"}}));
+    std::filesystem::create_directories(scratch.datahome() / "kelvane.ini" / "in the way");
+    auto wizard = openwizard(scratch);
+    tboxanswerer answerer;
+    walktoinstallation(*wizard, QString::fromStdString((scratch.root() / "app").string()));
+    ASSERT_TRUE(waituntil([&] { return ended(*wizard); }));
+    EXPECT_TRUE(wizard->failed());
+    ASSERT_EQ(answerer.seen().size(), 2u);
+    EXPECT_TRUE(answerer.seen()[0].startsWith("失敗|"));
+    EXPECT_TRUE(answerer.seen()[0].contains(
+        QString::fromStdString((scratch.datahome() / "kelvane.ini").string())))
+        << answerer.seen()[0].toStdString();
+    EXPECT_EQ(answerer.seen()[1], "失敗|インストールは正常終了しませんでした。");
+}
+
 TEST(kelvanestart, ChoosesTheWizardFromTheParametersAndTheScriptBesideTheProgram) {
     tscratchhome scratch;
     const auto folder = scratch.source();
