@@ -1,0 +1,26 @@
+#include "app/dialogs.h"
+
+#include "app/eventwizard.h"
+#include "app/mainform.h"
+#include "app/propertywizard.h"
+
+#include <QCoreApplication>
+
+void installdialogs(Tmainform& mainform) {
+    // Each dialog lives for one opening; what it leaves behind (repaints, deferred deletions) is
+    // processed before the command returns.
+    mainform.propertywizard = [](Tmainform& form) {
+        {
+            Tpropertywizardform wizard(form);
+            wizard.exec();
+        }
+        QCoreApplication::processEvents();
+    };
+    mainform.eventwizard = [](Tmainform& form) {
+        {
+            Teventwizardform wizard(form);
+            wizard.exec();
+        }
+        QCoreApplication::processEvents();
+    };
+}

@@ -1,0 +1,1 @@
+list(APPEND mainprogramsources propertywizard.cpp eventwizard.cpp wizardfiles.cpp)
