@@ -75,6 +75,12 @@ struct tpixelformat {
         return (bitsperpixel == 16 || bitsperpixel == 24 || bitsperpixel == 32) && masks[0] &&
                masks[1] && masks[2];
     }
+    // The common layout: 32 bits a pixel, least significant byte first, 8 bits a colour in the
+    // order of 0x00RRGGBB, where pixels are copied as they are.
+    bool plain() const {
+        return bitsperpixel == 32 && !msbfirst && masks[0] == 0xFF0000 && masks[1] == 0xFF00 &&
+               masks[2] == 0xFF;
+    }
     std::size_t stride(int width) const {
         const std::size_t bits = std::size_t(width) * bitsperpixel;
         const std::size_t pad = scanlinepad > 0 ? scanlinepad : 32;
@@ -201,6 +207,10 @@ bool publishrootbackground(const trootpicture& picture, std::int32_t fillcolor) 
                 const std::uint32_t* source =
                     picture.pixels.data() + std::size_t(top + y) * picture.width;
                 std::uint8_t* target = buffer.data() + stride * y;
+                if (format.plain()) {
+                    std::memcpy(target, source, std::size_t(columns) * 4);
+                    continue;
+                }
                 for (int x = 0; x < columns; ++x)
                     format.store(target + std::size_t(x) * (format.bitsperpixel / 8),
                                  format.encode(source[x] & 0xFFFFFF));
@@ -286,6 +296,12 @@ trootpicture capturerootbackground(int x, int y, int width, int height,
         const int sy = inside ? row : wrap(y + row, ph);
         const std::uint8_t* line = data + stride * sy;
         std::uint32_t* target = picture.pixels.data() + std::size_t(row) * width;
+        if (inside && format.plain()) {
+            std::memcpy(target, line, std::size_t(width) * 4);
+            for (int column = 0; column < width; ++column)
+                target[column] &= 0xFFFFFF;
+            continue;
+        }
         for (int column = 0; column < width; ++column) {
             const int sx = inside ? column : wrap(x + column, pw);
             target[column] = format.decode(format.load(line + std::size_t(sx) * bytes));
