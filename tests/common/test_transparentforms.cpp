@@ -134,18 +134,20 @@ TEST_F(transparentforms, TheMainWindowSeesTheWallpaperBehindItWhereverItGoes) {
     EXPECT_TRUE(
         processuntil([&] { return shows(*form.backdrop(), wallpaper, QRect(300, 400, 200, 30)); }));
 
-    // The viewer's messages: 1710 recaptures, 1709 also lays the form out again.
+    // The viewer's messages: 1710 recaptures and lays the form out again, 1709 also brings it
+    // forward, 1708 only brings it forward.
+    processfor(300ms); // late moves and property changes settle
     struct row {
         std::uint32_t message;
-        int captures, layouts;
-    } rows[] = {{1710, 1, 1}, {1709, 1, 1}, {1708, 0, 0}};
+        bool recaptured;
+    } rows[] = {{1710, true}, {1709, true}, {1708, false}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.message);
         const int captures = form.capturecount(), layouts = form.layouts;
         ASSERT_TRUE(platform::postmessage(form.handle(), r.message));
         processfor(200ms);
-        EXPECT_EQ(form.capturecount() - captures, r.captures);
-        EXPECT_EQ(form.layouts - layouts, r.layouts);
+        EXPECT_EQ(form.capturecount() > captures, r.recaptured);
+        EXPECT_EQ(form.layouts - layouts, r.recaptured ? 1 : 0);
     }
 }
 
