@@ -14,9 +14,11 @@
 #include <sys/eventfd.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -25,10 +27,15 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// A reply to a message that a receiver takes while we are blocked on it must not wait for ever
-// when the sender has stopped reading; nor may a post.
-constexpr int replywritetimeoutms = 5000;
+// A post must not wait for ever when its receiver has stopped reading.
 constexpr int postwritetimeoutms = 2000;
+// Replies never wait: what a sender has not read yet waits in its connection's queue, and a
+// sender that lets more than this pile up (it sends and never reads) loses its connection.
+constexpr std::size_t maxqueuedreplies = 256 * 1024;
+// How long a window stops taking connections when the process has run out of descriptors.
+constexpr int acceptpausems = 100;
+// The epoll id of the timer that ends such a pause.
+constexpr std::uint64_t pausetimerid = ~std::uint64_t{0};
 
 bool validhandle(std::int64_t window) {
     return window > 0 && window <= maxwindowhandle;
@@ -131,6 +138,7 @@ struct incoming {
     int fd = -1;
     std::uint32_t window = 0;
     std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t> outbox; // replies the sender has not taken yet
     bool closed = false;
 };
 
@@ -156,10 +164,12 @@ public:
         inner = ::epoll_create1(EPOLL_CLOEXEC);
         outer = ::epoll_create1(EPOLL_CLOEXEC);
         wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (inner < 0 || outer < 0 || wake < 0)
+        pausetimer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (inner < 0 || outer < 0 || wake < 0 || pausetimer < 0)
             throw std::runtime_error("message port: cannot create its descriptors");
         watch(outer, inner, 0);
         watch(outer, wake, 0);
+        watch(inner, pausetimer, pausetimerid);
     }
 
     ~state() {
@@ -169,9 +179,17 @@ public:
             ::close(connection->fd);
         for (auto& [handle, connection] : outgoings)
             ::close(connection->fd);
+        ::close(pausetimer);
         ::close(wake);
         ::close(outer);
         ::close(inner);
+    }
+
+    static void watchwrites(int epoll, int fd, std::uint64_t id, bool writes) {
+        epoll_event event{};
+        event.events = writes ? EPOLLIN | EPOLLOUT : EPOLLIN;
+        event.data.u64 = id;
+        ::epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &event);
     }
 
     static void watch(int epoll, int fd, std::uint64_t id) {
@@ -263,8 +281,13 @@ public:
     void acceptall(std::uint32_t handle, int listenfd) {
         for (;;) {
             int fd = ::accept4(listenfd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0)
+            if (fd < 0) {
+                // Out of descriptors, the waiting connection stays waiting and the socket stays
+                // readable: stop watching it for a moment instead of spinning on it.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    pauseaccepting(handle, listenfd);
                 return;
+            }
             ucred peer{};
             socklen_t length = sizeof peer;
             if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
@@ -279,6 +302,26 @@ public:
             connection->window = handle;
             connections[connection->id] = connection;
             watch(inner, fd, connection->id);
+        }
+    }
+
+    void pauseaccepting(std::uint32_t handle, int listenfd) {
+        if (paused.empty())
+            reportproblem("Out of file descriptors: new connections wait (Error)");
+        ::epoll_ctl(inner, EPOLL_CTL_DEL, listenfd, nullptr);
+        paused.push_back(handle);
+        itimerspec due{};
+        due.it_value.tv_nsec = acceptpausems * 1000000L;
+        ::timerfd_settime(pausetimer, 0, &due, nullptr);
+    }
+
+    void resumeaccepting() {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] ssize_t n = ::read(pausetimer, &expirations, sizeof expirations);
+        for (std::uint32_t handle : std::exchange(paused, {})) {
+            auto window = windows.find(handle);
+            if (window != windows.end())
+                watch(inner, window->second.listenfd, window->second.listenid);
         }
     }
 
@@ -318,10 +361,45 @@ public:
         frame.sequence = sequence;
         frame.lparam = answer;
         frame.text = std::move(text);
+        const bool waiting = !connection->outbox.empty();
         std::vector<std::uint8_t> bytes;
         encodeframe(frame, bytes);
-        if (!writeall(connection->fd, bytes, deadlineafter(replywritetimeoutms)))
+        connection->outbox.insert(connection->outbox.end(), bytes.begin(), bytes.end());
+        if (!waiting)
+            flush(connection);
+        else if (connection->outbox.size() > maxqueuedreplies)
+            dropflooder(connection);
+    }
+
+    // Writes what the socket takes now; the rest waits for the socket to have room.
+    void flush(const std::shared_ptr<incoming>& connection) {
+        std::vector<std::uint8_t>& outbox = connection->outbox;
+        std::size_t done = 0;
+        while (done < outbox.size()) {
+            ssize_t n = ::send(connection->fd, outbox.data() + done, outbox.size() - done,
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
             closeincoming(connection);
+            return;
+        }
+        outbox.erase(outbox.begin(), outbox.begin() + static_cast<std::ptrdiff_t>(done));
+        if (outbox.size() > maxqueuedreplies) {
+            dropflooder(connection);
+            return;
+        }
+        watchwrites(inner, connection->fd, connection->id, !outbox.empty());
+    }
+
+    void dropflooder(const std::shared_ptr<incoming>& connection) {
+        reportproblem("Dropped a connection that sends and does not read its answers (Error)");
+        closeincoming(connection);
     }
 
     void handleframe(const std::shared_ptr<incoming>& connection, const tframe& frame) {
@@ -386,13 +464,18 @@ public:
         int count = ::epoll_wait(inner, events, 32, 0);
         for (int i = 0; i < count; ++i) {
             const std::uint64_t id = events[i].data.u64;
-            if (auto listener = listeners.find(id); listener != listeners.end()) {
+            if (id == pausetimerid) {
+                resumeaccepting();
+            } else if (auto listener = listeners.find(id); listener != listeners.end()) {
                 auto window = windows.find(listener->second);
                 if (window != windows.end())
                     acceptall(listener->second, window->second.listenfd);
             } else if (auto connection = connections.find(id); connection != connections.end()) {
                 std::shared_ptr<incoming> keep = connection->second;
-                readincoming(keep);
+                if ((events[i].events & EPOLLOUT) && !keep->outbox.empty())
+                    flush(keep);
+                if (!keep->closed && (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                    readincoming(keep);
             }
         }
     }
@@ -542,6 +625,8 @@ public:
     int inner = -1;
     int outer = -1;
     int wake = -1;
+    int pausetimer = -1;
+    std::vector<std::uint32_t> paused; // windows whose listening socket waits for the timer
     std::unordered_map<std::uint32_t, windowentry> windows;
     std::unordered_map<std::uint64_t, std::uint32_t> listeners;
     std::unordered_map<std::uint64_t, std::shared_ptr<incoming>> connections;

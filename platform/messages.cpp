@@ -1,12 +1,43 @@
 #include "platform/messages.h"
 
 #include "platform/messageport.h"
+#include "platform/problemreport.h"
+
+#include <atomic>
+#include <cstdio>
 
 namespace platform {
 
+namespace {
+
+std::atomic<std::int64_t> boundms{30000};
+
+} // namespace
+
+std::chrono::milliseconds sendmessagebound() {
+    return std::chrono::milliseconds(boundms.load());
+}
+
+void setsendmessagebound(std::chrono::milliseconds bound) {
+    boundms.store(bound.count());
+}
+
 std::int64_t sendmessage(std::int64_t window, std::uint32_t message, std::uint64_t wparam,
                          std::int64_t lparam) {
-    return tmessageport::current().send(window, message, wparam, lparam, {}, -1, nullptr);
+    bool delivered = false;
+    const std::int64_t bound = boundms.load();
+    const std::int64_t answer = tmessageport::current().send(window, message, wparam, lparam, {},
+                                                             static_cast<int>(bound), &delivered);
+    // A window that is gone is no news; one that is there and did not answer is.
+    if (!delivered && iswindow(window)) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "Window %lld did not answer message 0x%04X within %lld ms (Error)",
+                      static_cast<long long>(window), static_cast<unsigned>(message),
+                      static_cast<long long>(bound));
+        reportproblem(text);
+    }
+    return answer;
 }
 
 bool sendmessagetimeout(std::int64_t window, std::uint32_t message, std::uint64_t wparam,

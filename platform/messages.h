@@ -19,9 +19,14 @@ inline constexpr std::uint32_t wmclose = 0x0010;
 inline constexpr std::uint32_t wmtobottom = 0x0046;
 
 // Sends and waits for the receiver's answer, dispatching messages sent to the calling thread's
-// own windows meanwhile (not posted ones).
+// own windows meanwhile (not posted ones). Nothing waits for ever: a receiver that has not taken
+// the message and answered within sendmessagebound() (it hangs, or it is flooded and takes no
+// connection) is reported (reportproblem) and the answer is 0.
 std::int64_t sendmessage(std::int64_t window, std::uint32_t message, std::uint64_t wparam = 0,
                          std::int64_t lparam = 0);
+// The bound of sendmessage, 30 seconds unless set otherwise (tests shorten it).
+std::chrono::milliseconds sendmessagebound();
+void setsendmessagebound(std::chrono::milliseconds bound);
 
 // The same with a time-out: false when the message could not be delivered or the answer did not
 // come in time; the answer goes to `answer`.

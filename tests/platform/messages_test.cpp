@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -259,3 +261,114 @@ TEST(messages, peersofanotheruserarerefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A raw connection to a window's socket, as a program of ours would make it.
+int connectraw(std::int64_t window) {
+    const std::string path = (runtimedirectory() / ("w." + std::to_string(window))).string();
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// Ten clients that send request after request and never read the answers cannot stall the
+// window's thread: their answers wait in their own queues, a client whose queue overflows is
+// dropped, and a legitimate request is answered meanwhile.
+TEST(messages, clientsthatneverreadtheiranswersstallnobody) {
+    std::vector<std::string> problems;
+    setproblemreceiver([&](std::string_view line) { problems.emplace_back(line); });
+    tmessagewindow window([](const tmessage& m) { return static_cast<std::int64_t>(m.wparam); });
+    const auto handle = static_cast<std::uint32_t>(window.handle());
+    std::atomic<bool> stop = false;
+    std::atomic<int> flooding = 0;
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < 10; ++i) {
+        flooders.emplace_back([&, handle] {
+            const int fd = connectraw(handle);
+            if (fd < 0)
+                return;
+            tframe request;
+            request.kind = tframekind::send;
+            request.target = handle;
+            request.message = 0x500;
+            std::vector<std::uint8_t> frame, bytes;
+            encodeframe(request, frame);
+            for (int n = 0; n < 20000; ++n)
+                bytes.insert(bytes.end(), frame.begin(), frame.end());
+            ++flooding;
+            // Blocking writes: they go on as long as the window reads, and end with the
+            // connection.
+            timeval limit{2, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+            [[maybe_unused]] ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            while (!stop)
+                std::this_thread::sleep_for(10ms);
+            ::close(fd);
+        });
+    }
+    std::atomic<bool> answered = false;
+    std::int64_t answer = 0;
+    std::thread legitimate([&] {
+        while (flooding < 10)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(300ms);
+        answered = sendmessagetimeout(handle, 0x501, 42, 0, 3s, &answer);
+    });
+    const auto end = std::chrono::steady_clock::now() + 6s;
+    while (!answered && std::chrono::steady_clock::now() < end)
+        tmessageport::current().waitandpump(10ms);
+    legitimate.join();
+    stop = true;
+    for (auto& flooder : flooders)
+        flooder.join();
+    setproblemreceiver({});
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(answer, 42);
+    EXPECT_GE(std::count_if(problems.begin(), problems.end(),
+                            [](const std::string& line) {
+                                return line.find("does not read its answers") != std::string::npos;
+                            }),
+              1);
+}
+
+// A window whose process has no descriptor left does not spin on the connection it cannot take:
+// it waits, and takes it once descriptors are free again.
+TEST(messages, awindowoutofdescriptorsbacksoff) {
+    tpeerprocess peer({"crowdedwindow"});
+    const std::int64_t window = startwindowpeer(peer);
+    ASSERT_FALSE(peer.expect("full").empty());
+    const int waiting = connectraw(window); // lies in the backlog, never accepted for now
+    ASSERT_GE(waiting, 0);
+    peer.send("g");
+    const std::string cpu = peer.expect("cpu ");
+    ASSERT_FALSE(cpu.empty());
+    EXPECT_LT(std::stoi(cpu.substr(4)), 500) << "processor time in 1.5 s at the descriptor limit";
+    EXPECT_EQ(sendmessage(window, 0x500, 3), 6);
+    ::close(waiting);
+}
+
+// A synchronous send does not wait for ever: past its bound the receiver is reported as not
+// answering and the answer is 0.
+TEST(messages, asendtoahungwindowisboundedandreported) {
+    tpeerprocess peer({"window"});
+    const std::int64_t window = startwindowpeer(peer);
+    std::vector<std::string> problems;
+    setproblemreceiver([&](std::string_view line) { problems.emplace_back(line); });
+    const auto bound = sendmessagebound();
+    setsendmessagebound(300ms);
+    EXPECT_EQ(sendmessage(window, 0x508), 0); // the peer sleeps 1.5 s on it
+    setsendmessagebound(bound);
+    setproblemreceiver({});
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("did not answer message 0x0508"), std::string::npos) << problems[0];
+    EXPECT_EQ(sendmessage(window, 0x500, 3), 6);
+}

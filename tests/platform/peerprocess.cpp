@@ -86,6 +86,11 @@ void tpeerprocess::kill() {
     }
 }
 
+void tpeerprocess::send(const std::string& text) {
+    if (in_ >= 0) [[maybe_unused]]
+        ssize_t written = ::write(in_, text.data(), text.size());
+}
+
 int tpeerprocess::finish() {
     if (in_ >= 0) {
         ::close(in_);

@@ -23,6 +23,8 @@ public:
     // Reads lines until one starts with `prefix` and answers it.
     std::string expect(const std::string& prefix,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Writes to the peer's standard input.
+    void send(const std::string& text);
     void kill();
     // Closes the peer's standard input (peers that wait on it then end) and waits for its exit.
     int finish();

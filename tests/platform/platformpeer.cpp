@@ -16,8 +16,10 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 
@@ -87,6 +89,40 @@ int main(int argc, char** argv) {
         if (mode == "publish" && argc > 2)
             publication = std::make_unique<twindowpublication>(argv[2], window->handle());
         say("handle " + std::to_string(window->handle()));
+        loop();
+        return 0;
+    }
+    if (mode == "crowdedwindow") {
+        // A window in a process that has used up its descriptors: it pumps for 1.5 s with a
+        // connection waiting that it cannot accept, reports the processor time that took, and
+        // then frees the descriptors and serves as usual.
+        auto window = std::make_unique<tmessagewindow>();
+        tmessagewindow* self = window.get();
+        window->sethandler([self](const tmessage& m) { return echo(*self, m); });
+        say("handle " + std::to_string(window->handle()));
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 256;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::vector<int> spent;
+        for (int fd; (fd = ::dup(2)) >= 0;)
+            spent.push_back(fd);
+        say("full");
+        char c;
+        if (::read(0, &c, 1) != 1) // the test's connection is waiting now
+            return 0;
+        tmessageport& port = tmessageport::current();
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < end)
+            port.waitandpump(std::chrono::milliseconds(100));
+        ::getrusage(RUSAGE_SELF, &after);
+        auto ms = [](const timeval& t) { return t.tv_sec * 1000 + t.tv_usec / 1000; };
+        say("cpu " + std::to_string(ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) -
+                                    ms(before.ru_stime)));
+        for (int fd : spent)
+            ::close(fd);
         loop();
         return 0;
     }
