@@ -18,6 +18,14 @@ void ttransparentform::SettingsChanged() {
     recapture();
 }
 
+std::int64_t ttransparentform::WindowMessage(const platform::tmessage& message) {
+    if (message.message == viewergone) {
+        recapture();
+        return 0;
+    }
+    return tadvancedform::WindowMessage(message);
+}
+
 void ttransparentform::paintEvent(QPaintEvent*) {
     backdrop_.paint(*this);
 }

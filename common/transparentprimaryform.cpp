@@ -36,6 +36,9 @@ std::int64_t ttransparentprimaryform::WindowMessage(const platform::tmessage& me
     case viewerclosed:
         resizehandling();
         return 0;
+    case viewergone:
+        recapture();
+        return 0;
     default:
         return tprimaryform::WindowMessage(message);
     }

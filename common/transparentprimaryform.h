@@ -8,9 +8,9 @@
 // backdrop is what the desktop paints behind the window: on X11 the root window's background
 // (the pixmap named by _XROOTPMAP_ID, else the desktop colour) for the window's screen
 // rectangle. It is captured again on moves, on resizes while visible, on SettingsChanged (the
-// wallpaper changed) and on message 1710; 1708 brings the window forward, 1709 brings it forward
-// and runs the resize handling. On its first paint it rebuilds and paints every gauge panel it
-// owns. The window has no caption; it accepts dropped files.
+// wallpaper changed) and on messages 1710 and 0x06A4; 1708 brings the window forward, 1709 brings
+// it forward and runs the resize handling. On its first paint it rebuilds and paints every gauge
+// panel it owns. The window has no caption; it accepts dropped files.
 class ttransparentprimaryform : public tprimaryform, public tbackdropowner {
 public:
     ttransparentprimaryform(std::string name, std::string publication = {},
@@ -35,6 +35,8 @@ public:
     static constexpr std::uint32_t bringtofront = 1708;
     static constexpr std::uint32_t bringtofrontandresize = 1709;
     static constexpr std::uint32_t viewerclosed = 1710;
+    // Broadcast when the viewer's window goes: the see-through windows redraw.
+    static constexpr std::uint32_t viewergone = 0x06A4;
 
 protected:
     std::int64_t WindowMessage(const platform::tmessage& message) override;

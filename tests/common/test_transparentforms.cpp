@@ -135,19 +135,20 @@ TEST_F(transparentforms, TheMainWindowSeesTheWallpaperBehindItWhereverItGoes) {
         processuntil([&] { return shows(*form.backdrop(), wallpaper, QRect(300, 400, 200, 30)); }));
 
     // The viewer's messages: 1710 recaptures and lays the form out again, 1709 also brings it
-    // forward, 1708 only brings it forward.
+    // forward, 1708 only brings it forward, 0x06A4 (the viewer is gone) redraws.
     processfor(300ms); // late moves and property changes settle
     struct row {
         std::uint32_t message;
         bool recaptured;
-    } rows[] = {{1710, true}, {1709, true}, {1708, false}};
+        int layouts;
+    } rows[] = {{1710, true, 1}, {1709, true, 1}, {1708, false, 0}, {0x06A4, true, 0}};
     for (const row& r : rows) {
         SCOPED_TRACE(r.message);
         const int captures = form.capturecount(), layouts = form.layouts;
         ASSERT_TRUE(platform::postmessage(form.handle(), r.message));
         processfor(200ms);
         EXPECT_EQ(form.capturecount() > captures, r.recaptured);
-        EXPECT_EQ(form.layouts - layouts, r.recaptured ? 1 : 0);
+        EXPECT_EQ(form.layouts - layouts, r.layouts);
     }
 }
 
@@ -166,4 +167,7 @@ TEST_F(transparentforms, GaugePanelsAreRebuiltWithEachNewBackdrop) {
     ASSERT_TRUE(publishrootbackground(pattern(640, 480, 50)));
     EXPECT_TRUE(processuntil([&] { return panel.rebuildcount() > rebuilds; }));
     EXPECT_TRUE(shows(*form.backdrop(), pattern(640, 480, 50), QRect(40, 40, 300, 40)));
+    const int before = panel.rebuildcount();
+    platform::broadcastmessage(ttransparentform::viewergone);
+    EXPECT_TRUE(processuntil([&] { return panel.rebuildcount() > before; }));
 }
