@@ -65,8 +65,8 @@ tinstallresult tinstallation::run() {
 
     const std::string folder = withouttrailingslash(request_.folder);
     const std::filesystem::path installation = withtrailingslash(folder);
-    if (folder.empty() || folder.front() != '/') {
-        problem_ = request_.folder + ": not a full path";
+    if (const std::string problem = folderproblem(folder); !problem.empty()) {
+        problem_ = request_.folder + ": " + problem;
         return tinstallresult::copyfailed;
     }
     std::filesystem::create_directories(installation, ec);

@@ -151,8 +151,14 @@ void Tinstallationform::buttonsfor(int index) {
     closebutton()->setDefault(index == finish);
     if (index == username && username_->text().isEmpty())
         nextbutton()->setEnabled(false);
-    if (index == folder && folder_->text().isEmpty())
-        nextbutton()->setEnabled(false);
+    if (index == folder) {
+        const std::string problem = folderproblem(folder_->text().toStdString());
+        setstatustext(QString::fromStdString(problem));
+        if (!problem.empty())
+            nextbutton()->setEnabled(false);
+    } else {
+        setstatustext({});
+    }
     if (index == installing) {
         backbutton()->setEnabled(false);
         nextbutton()->setEnabled(installed_);
@@ -169,7 +175,8 @@ void Tinstallationform::pagechanged(int index) {
     } else if (index == folder) {
         // An existing installation keeps its folder.
         const std::filesystem::path uix =
-            std::filesystem::path(withtrailingslash(folder_->text().toStdString())) / "kelvane.uix";
+            std::filesystem::path(withtrailingslash(expandfolder(folder_->text().toStdString()))) /
+            "kelvane.uix";
         std::error_code ec;
         const bool locked = std::filesystem::exists(uix, ec);
         folder_->setReadOnly(locked);
@@ -193,7 +200,7 @@ void Tinstallationform::install() {
     request.packagefile =
         script_.parent_path() / (inx.readstring("profile", "bindedfilename", "") + ".qpk");
     request.selfexecutable = selfexecutable_;
-    request.folder = folder_->text().toStdString();
+    request.folder = expandfolder(folder_->text().toStdString());
     request.username = username_->text().toStdString();
     request.sendtotitle = offersendto_ ? sendto_->text().toStdString() : std::string();
     tinstallation installation(request, folders_, registry_);

@@ -9,11 +9,13 @@
 namespace {
 
 std::filesystem::path home() {
-    if (const char* value = std::getenv("HOME"); value && *value)
-        return value;
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return {};
+    return homefolder();
+}
+
+std::filesystem::path resolved(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path result = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path.lexically_normal() : result;
 }
 
 std::filesystem::path datahome() {
@@ -67,4 +69,46 @@ bool staysinside(std::string_view relativename) {
         if (part == "..")
             return false;
     return true;
+}
+
+std::filesystem::path homefolder() {
+    if (const char* value = std::getenv("HOME"); value && *value)
+        return value;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return {};
+}
+
+bool holdshome(const std::filesystem::path& folder) {
+    const std::filesystem::path path = resolved(folder);
+    if (path.empty() || path == path.root_path())
+        return true;
+    const std::filesystem::path home = homefolder();
+    if (home.empty())
+        return false;
+    const std::filesystem::path homepath = resolved(home);
+    // `path` holds the home folder when every part of it begins the home folder's path.
+    auto h = homepath.begin();
+    for (auto p = path.begin(); p != path.end(); ++p, ++h) {
+        if (p->empty())
+            continue; // the empty last part of a path that ends with "/"
+        if (h == homepath.end() || *p != *h)
+            return false;
+    }
+    return true;
+}
+
+std::string expandfolder(std::string_view typed) {
+    if (typed == "~" || typed.starts_with("~/"))
+        return homefolder().string() + std::string(typed.substr(1));
+    return std::string(typed);
+}
+
+std::string folderproblem(std::string_view typed) {
+    const std::string folder = expandfolder(typed);
+    if (folder.empty() || folder.front() != '/')
+        return "フォルダはフルパス（/ で始まるパス）で指定して下さい。";
+    if (holdshome(folder))
+        return "ホームフォルダとその上のフォルダにはインストールできません。";
+    return {};
 }

@@ -31,6 +31,20 @@ struct tinstallfolders {
 std::string withtrailingslash(std::string_view folder);
 std::string withouttrailingslash(std::string_view folder);
 
+// The user's home folder: $HOME, else the password database's entry; empty when neither names
+// one.
+std::filesystem::path homefolder();
+
+// Whether removing `folder` would take the home folder with it: the folder (symbolic links
+// resolved) is the root, the home folder or a folder above it.
+bool holdshome(const std::filesystem::path& folder);
+
+// A folder as the user typed it, with a leading "~" standing for the home folder.
+std::string expandfolder(std::string_view typed);
+// Why a typed folder cannot be an installation folder (not a full path, or one whose removal
+// would take the home folder), in the user's words; empty when it can.
+std::string folderproblem(std::string_view typed);
+
 // Whether a name given by the install script stays inside the folder it is relative to: not
 // empty, not absolute, no "\" and no ".." part.
 bool staysinside(std::string_view relativename);

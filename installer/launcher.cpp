@@ -82,7 +82,13 @@ std::string launchertext(std::string_view name, const std::filesystem::path& tar
                        "\n"
                        "Comment=" +
                        std::string(launchercomment) + "\n";
-    std::string exec = execargument(target.string());
+    // A document (anything that is not a program) opens with the user's preferred application,
+    // as a shell link to a document does.
+    std::error_code ec;
+    const auto permissions = std::filesystem::status(target, ec).permissions();
+    const bool program =
+        ec || (permissions & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+    std::string exec = (program ? "" : "xdg-open ") + execargument(target.string());
     if (sendto)
         exec += " %F";
     text += "Exec=" + escapedvalue(exec) + "\n";

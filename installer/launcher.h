@@ -10,8 +10,9 @@
 // The link path with ".desktop" appended unless it already ends with it (in any letter case).
 std::filesystem::path launcherpath(std::string_view linkpath);
 
-// A launcher for `target`: Name is the link's file name without ".desktop", Exec the target,
-// Path its folder, Comment "Brimwell Laboratory's Application". False when it cannot be written.
+// A launcher for `target`: Name is the link's file name without ".desktop", Exec the target (a
+// document that is not a program is opened through xdg-open), Path its folder, Comment
+// "Brimwell Laboratory's Application". False when it cannot be written.
 bool createshortcut(const std::filesystem::path& target, std::string_view linkpath);
 
 // The "SendTo" entry: a launcher that file managers offer in "Open with" for the pictures the

@@ -141,8 +141,10 @@ bool tpackage::extract(const tpackageentry& entry, const std::filesystem::path& 
                        std::string* error) const {
     if (fd_ < 0)
         return fail(error, "no package is open");
-    ttemporaryfile temporary(
-        (target.parent_path() / ("." + target.filename().string() + ".kelvane-XXXXXX")).string());
+    // A hidden name beside the target: ".<name>.kelvane-XXXXXX".
+    std::string temporaryname(1, '.');
+    temporaryname.append(target.filename().string()).append(".kelvane-XXXXXX");
+    ttemporaryfile temporary((target.parent_path() / temporaryname).string());
     if (temporary.fd() < 0)
         return failerrno(error, target.string());
     std::vector<char> buffer(1 << 16);

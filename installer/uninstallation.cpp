@@ -3,10 +3,7 @@
 #include "installer/inifile.h"
 #include "platform/registry.h"
 
-#include <cstdlib>
-#include <pwd.h>
 #include <system_error>
-#include <unistd.h>
 
 using platform::thive;
 
@@ -16,27 +13,6 @@ std::filesystem::path canonicalfolder(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::path result = std::filesystem::weakly_canonical(path, ec);
     return ec ? path.lexically_normal() : result;
-}
-
-std::filesystem::path homefolder() {
-    if (const char* value = std::getenv("HOME"); value && *value)
-        return value;
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return {};
-}
-
-// Whether `ancestor` is `path` or one of the folders above it.
-bool containsorequals(const std::filesystem::path& ancestor, const std::filesystem::path& path) {
-    auto a = ancestor.begin();
-    auto p = path.begin();
-    for (; a != ancestor.end(); ++a, ++p) {
-        if (a->empty())
-            continue; // the empty last part of a path that ends with "/"
-        if (p == path.end() || *a != *p)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -77,9 +53,7 @@ std::string tuninstallation::refusal() const {
     const auto status = std::filesystem::symlink_status(folder_ / "kelvane.uix", ec);
     if (status.type() != std::filesystem::file_type::regular)
         return folder_.string() + " holds no \"kelvane.uix\"";
-    const std::filesystem::path home = homefolder();
-    if (folder_.parent_path() == folder_ ||
-        (!home.empty() && containsorequals(folder_, canonicalfolder(home))))
+    if (holdshome(folder_))
         return folder_.string() + " is the home folder or lies above it";
     return {};
 }

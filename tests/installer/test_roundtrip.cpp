@@ -175,7 +175,8 @@ TEST(roundtrip, PackageInstallRunUninstall) {
             wizard = wizard.substr(0, wizard.find('\n'));
             output("xdotool windowfocus --sync " + wizard + " key Escape");
         }
-        EXPECT_TRUE(panorel.waitForFinished(120000)) << "panorel -autoclose did not end";
+        EXPECT_TRUE(panorel.state() == QProcess::NotRunning || panorel.waitForFinished(120000))
+            << "panorel -autoclose did not end";
         EXPECT_EQ(panorel.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(panorel.exitCode(), 0) << panorel.readAllStandardError().toStdString();
         EXPECT_TRUE(fs::is_directory(folder / "profile")) << "no profile beside panorel";

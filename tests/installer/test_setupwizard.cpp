@@ -150,8 +150,16 @@ TEST(Tinstallationform, InstallsEverythingThePagesAndScriptAskFor) {
               (scratch.home() / ".local/opt/demo").string());
     EXPECT_FALSE(wizard->folderedit()->isReadOnly());
     const std::filesystem::path folder = scratch.root() / "Program Files" / "demo";
+    // Empty, relative, the home folder or above it: no way on, and the status bar says why.
+    for (const char* refused : {"", "relative/demo", "~", "~/", "/"}) {
+        wizard->folderedit()->setText(refused);
+        EXPECT_FALSE(wizard->nextbutton()->isEnabled()) << refused;
+        EXPECT_FALSE(wizard->statustext().isEmpty()) << refused;
+    }
+    wizard->folderedit()->setText("~/apps/demo");
+    EXPECT_TRUE(wizard->nextbutton()->isEnabled());
+    EXPECT_TRUE(wizard->statustext().isEmpty());
     wizard->folderedit()->clear();
-    EXPECT_FALSE(wizard->nextbutton()->isEnabled());
     QTest::keyClicks(wizard->folderedit(), QString::fromStdString(folder.string() + "/"));
     next(*wizard);
     EXPECT_EQ(wizard->sendtoedit()->text(), "Demo テスト");
@@ -222,7 +230,12 @@ TEST(Tinstallationform, InstallsEverythingThePagesAndScriptAskFor) {
         << demo;
     EXPECT_NE(demo.find("Path=" + folder.string() + "\n"), std::string::npos) << demo;
     EXPECT_NE(demo.find("Comment=Brimwell Laboratory's Application\n"), std::string::npos);
-    EXPECT_NE(readfile(menu / "はじめに.desktop").find("Name=はじめに\n"), std::string::npos);
+    // A document opens with the user's preferred application.
+    const std::string readme = readfile(menu / "はじめに.desktop");
+    EXPECT_NE(readme.find("Name=はじめに\n"), std::string::npos) << readme;
+    EXPECT_NE(readme.find("Exec=xdg-open \"" + (folder / "readme.txt").string() + "\"\n"),
+              std::string::npos)
+        << readme;
     const std::string sendto = readfile(applications / "壁紙にする.desktop");
     EXPECT_NE(sendto.find("NoDisplay=true\n"), std::string::npos) << sendto;
     EXPECT_NE(sendto.find("inode/directory;"), std::string::npos) << sendto;
