@@ -162,14 +162,26 @@ TEST_F(advancedform, ALockedWindowIsPutBackAfterMovesItDidNotMake) {
     xprobe::configurewindow(window, 400, 300, 500, 200);
     processfor(500ms);
     EXPECT_TRUE(placed(form, held)) << form.x() << ',' << form.y() << ' ' << form.width();
+    // A drag of the title bar, as the user makes it.
+    const QRect frame = form.frameGeometry();
+    const QPoint grip(frame.x() + 40, (frame.y() + form.geometry().y()) / 2);
+    ASSERT_GT(form.geometry().y(), frame.y()) << "the window manager gave no title bar";
+    ASSERT_TRUE(xprobe::drag(grip.x(), grip.y(), grip.x() + 120, grip.y() + 80));
+    processfor(500ms);
+    EXPECT_TRUE(placed(form, held)) << form.x() << ',' << form.y();
     // The program itself may still place a locked window.
     form.move(held.x() + 10, held.y());
     processfor(300ms);
     EXPECT_EQ(form.pos(), QPoint(held.x() + 10, held.y()));
     // Unlocked, the same requests are the user's to make.
     form.setlockmove(false);
+    const QPoint grip2(grip.x() + 10, grip.y());
+    ASSERT_TRUE(xprobe::drag(grip2.x(), grip2.y(), grip2.x() + 120, grip2.y() + 80));
+    EXPECT_TRUE(processuntil([&] { return form.pos() == QPoint(held.x() + 130, held.y() + 80); }))
+        << form.x() << ',' << form.y();
+    const QPoint dragged = form.pos();
     xprobe::requestmove(window, 500, 400);
-    EXPECT_TRUE(processuntil([&] { return form.pos() != QPoint(held.x() + 10, held.y()); }));
+    EXPECT_TRUE(processuntil([&] { return form.pos() != dragged; }));
 }
 
 TEST_F(advancedform, TheLatestFormHoldsTheHooksUntilAnyFormGoes) {

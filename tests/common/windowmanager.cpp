@@ -131,6 +131,31 @@ void configurewindow(unsigned long window, int x, int y, int width, int height) 
     ::XSync(display.get(), False);
 }
 
+bool drag(int fromx, int fromy, int tox, int toy) {
+    std::vector<std::string> arguments{
+        "xdotool", "mousemove", std::to_string(fromx), std::to_string(fromy), "mousedown", "1"};
+    // Steps, so that the window manager sees a drag and not a click.
+    for (int step = 1; step <= 4; ++step) {
+        const int x = fromx + (tox - fromx) * step / 4, y = fromy + (toy - fromy) * step / 4;
+        for (std::string a : {"sleep", "0.05", "mousemove"})
+            arguments.push_back(a);
+        arguments.push_back(std::to_string(x));
+        arguments.push_back(std::to_string(y));
+    }
+    for (std::string a : {"sleep", "0.05", "mouseup", "1"})
+        arguments.push_back(a);
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool ismapped(unsigned long window) {
     tdisplay display;
     XWindowAttributes attributes{};

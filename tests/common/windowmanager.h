@@ -34,6 +34,9 @@ std::vector<std::string> netwmstate(unsigned long window);
 // (_NET_MOVERESIZE_WINDOW), and moves and resizes it as another client would (XConfigureWindow).
 void requestmove(unsigned long window, int x, int y);
 void configurewindow(unsigned long window, int x, int y, int width, int height);
+// Drags with the left mouse button from one screen point to another as a user would (through
+// the XTEST extension, by xdotool); false when that could not be run.
+bool drag(int fromx, int fromy, int tox, int toy);
 // The root window's top-level children that are mapped (the frames a manager made, or the
 // clients themselves without one).
 bool ismapped(unsigned long window);
