@@ -1,5 +1,7 @@
 #include "surface/surfaceform.h"
 
+#include "surface/appletwizard.h"
+#include "surface/renderingwizard.h"
 #include "surface/surfacemessages.h"
 
 #include "common/diagnosticlines.h"
@@ -356,11 +358,19 @@ void Tsurfaceform::makemenu() {
     add("callrenderingpropertyrizardbutton", "レンダリングプロパティウィザード(&R)...", true, true,
         [this] {
             writeline("{Orbel Surface} - Call Rendering Property Wizard");
+            {
+                Trenderingpropertywizardform wizard(*renderer_, settings_);
+                wizard.exec();
+            }
             tobottom();
             writeline("{Orbel Surface} - Release Rendering Property Wizard");
         });
     add("KP1", "アプレットプロパティウィザード(&P)...", true, true, [this] {
         writeline("{Orbel Surface} - Call Applet Property Wizard");
+        {
+            Tappletpropertywizardform wizard(*renderer_, settings_);
+            wizard.exec();
+        }
         tobottom();
         writeline("{Orbel Surface} - Release Applet Property Wizard");
     });
