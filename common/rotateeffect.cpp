@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 void rotate(tbitmapex& picture, int angle) {
     // The line is written even when the angle leaves the picture as it is.
@@ -28,20 +29,30 @@ void rotate(tbitmapex& picture, int angle) {
         }
     } else {
         turned->allocate(h, w, 0, 24);
-        // Square tiles keep both pictures' rows in the cache while columns become rows.
-        constexpr int tile = 64;
-        for (int ty = 0; ty < h; ty += tile) {
-            for (int tx = 0; tx < w; tx += tile) {
-                const int ey = std::min(ty + tile, h);
-                const int ex = std::min(tx + tile, w);
-                for (int y = ty; y < ey; ++y) {
-                    const std::uint8_t* from = old.row(y) + 3 * static_cast<std::ptrdiff_t>(tx);
-                    for (int x = tx; x < ex; ++x, from += 3) {
-                        // 90: (x, y) goes to (h - 1 - y, x); 270: to (y, w - 1 - x).
-                        const int nx = angle == 90 ? h - 1 - y : y;
-                        const int ny = angle == 90 ? x : w - 1 - x;
-                        std::memcpy(turned->row(ny) + 3 * static_cast<std::ptrdiff_t>(nx), from, 3);
-                    }
+        // Columns become rows a strip at a time: each source row gives three bytes to each of
+        // the strip's target rows, which are all written front to back, so the strip's rows and
+        // the source rows pass through the cache once.
+        std::vector<std::uint8_t*> to(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x)
+            to[static_cast<std::size_t>(x)] = turned->row(angle == 90 ? x : w - 1 - x);
+        constexpr int strip = 16, lookahead = 16;
+        for (int sx = 0; sx < w; sx += strip) {
+            const int ex = std::min(sx + strip, w);
+            for (int y = 0; y < h; ++y) {
+                // 90: (x, y) goes to (h - 1 - y, x); 270: to (y, w - 1 - x).
+                const std::ptrdiff_t column =
+                    3 * static_cast<std::ptrdiff_t>(angle == 90 ? h - 1 - y : y);
+                const std::uint8_t* p = old.row(y) + 3 * static_cast<std::ptrdiff_t>(sx);
+                // Going down a column the hardware does not guess the next row: ask for the
+                // strip's bytes a few rows ahead.
+                if (y + lookahead < h)
+                    __builtin_prefetch(old.row(y + lookahead) +
+                                       3 * static_cast<std::ptrdiff_t>(sx));
+                for (int x = sx; x < ex; ++x, p += 3) {
+                    std::uint8_t* q = to[static_cast<std::size_t>(x)] + column;
+                    q[0] = p[0];
+                    q[1] = p[1];
+                    q[2] = p[2];
                 }
             }
         }

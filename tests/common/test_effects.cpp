@@ -182,6 +182,13 @@ TEST(effects, rotate) {
 
 TEST(effects, rotatelargepicturesacrosstiles) {
     const tbitmapex source = numbered(130, 67);
+    tbitmapex turned(source);
+    rotate(turned, 90);
+    int wrong = 0;
+    for (int y = 0; y < 67; ++y)
+        for (int x = 0; x < 130; ++x)
+            wrong += turned.pixel(67 - 1 - y, x) != source.pixel(x, y);
+    EXPECT_EQ(wrong, 0);
     tbitmapex b(source);
     rotate(b, 270);
     rotate(b, 90);
@@ -284,7 +291,37 @@ TEST(effects, padto128) {
         EXPECT_EQ(target.pixel(c.left, c.top), source.pixel(0, 0));
         EXPECT_EQ(target.pixel(c.left + c.w - 1, c.top + c.h - 1), source.pixel(c.w - 1, c.h - 1));
     }
-    // A palette source is drawn in its colours; the target is not cleared first.
+    // Every pixel lands in place, top-down sources included; the rest of a new target is black.
+    for (int sign : {1, -1}) {
+        tbitmapex source = numbered(131, 5);
+        if (sign < 0) {
+            tbitmapex topdown;
+            topdown.setbitcount(24);
+            topdown.setwidth(131);
+            topdown.setheight(-5);
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 131; ++x)
+                    topdown.setpixel(x, y, source.pixel(x, y));
+            source = topdown;
+        }
+        tbitmapex target;
+        padto128(target, source);
+        int wrong = 0;
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const bool inside = x >= 62 && x < 62 + 131 && y >= 61 && y < 66;
+                wrong += target.pixel(x, y) != (inside ? source.pixel(x - 62, y - 61) : 0u);
+            }
+        EXPECT_EQ(wrong, 0) << sign;
+    }
+    // The target is not cleared first, whatever the source's format; a palette source is drawn
+    // in its colours.
+    {
+        tbitmapex target = filled(128, 128, rgb(1, 2, 3));
+        padto128(target, filled(2, 2, rgb(0, 200, 0)));
+        EXPECT_EQ(target.pixel(63, 63), rgb(0, 200, 0));
+        EXPECT_EQ(target.pixel(0, 0), rgb(1, 2, 3));
+    }
     tbitmapex target = filled(128, 128, rgb(1, 2, 3));
     tbitmapex source = filled(2, 2, rgb(200, 0, 0));
     source.setpixelformat(kind1bit);
