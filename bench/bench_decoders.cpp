@@ -169,7 +169,10 @@ BENCHMARK(direct)->Name("call/direct");
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<std::string> storage;
+    std::vector<char*> arguments = steadyarguments(argc, argv, storage);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     const std::string space = "bench" + std::to_string(getpid());
     ::setenv(platform::namespacevariable, space.c_str(), 1);
     // The hosts look beside the program: a scratch program folder with the archive plug-in.

@@ -166,7 +166,10 @@ BENCHMARK(zipunzip)->Name("zip10000/unzip-l")->Unit(benchmark::kMillisecond)->Us
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<std::string> storage;
+    std::vector<char*> arguments = steadyarguments(argc, argv, storage);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     jpegfile();
     zipfile();
     tratioreporter reporter;
