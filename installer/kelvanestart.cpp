@@ -58,8 +58,9 @@ void failurebox(const std::string& message) {
 
 int runkelvane(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The application's title. It is not made the display name, which the platform would append
+    // to every window caption: the wizards' captions stand as they are.
     QApplication::setApplicationName(QStringLiteral("Kelvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kelvane"));
 
     std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
