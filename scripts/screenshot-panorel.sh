@@ -13,7 +13,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The programs keep their profiles beside themselves, and the registry store and the trash live
 # in the user's folders: give the run folders of its own.
-cp "$build/bin/panorel" "$build/bin/surface" "$build"/bin/*.spi "$work/"
+cp "$build/bin/panorel" "$build/bin/surface" "$build/bin/diagnosticmonitor" "$build"/bin/*.spi "$work/"
 cp "$build/bin/unlha32.so" "$build/bin/panorel.html" "$work/" 2>/dev/null || true
 scripts/make-sample-pictures.py "$work/samples"
 export PANOREL_SCREEN=${PANOREL_SCREEN:-1280x768x24}
@@ -23,9 +23,12 @@ export work out
 scripts/with-xvfb.sh bash -c '
     set -e
     openbox >/dev/null 2>&1 & wm=$!
+    # The progress lines of both programs tell what happened.
+    "$work/diagnosticmonitor" >"$work/lines.txt" 2>&1 & monitor=$!
+    sleep 1
     "$work/panorel" "$work/samples" & panorel=$!
-    trap "kill $panorel $wm 2>/dev/null; wait $panorel 2>/dev/null || true" EXIT
-    window=$(xdotool search --sync --name "^Panorel\$" | head -n 1)
+    trap "kill $panorel $monitor $wm 2>/dev/null; wait $panorel 2>/dev/null || true" EXIT
+    window=$(timeout 60 xdotool search --sync --name "Vantora Panorel" | head -n 1)
     # The first wallpapers are drawn and handed over; each change then runs through the key.
     sleep ${PANOREL_SHOT_DELAY:-14}
     for change in 1 2; do
@@ -36,5 +39,7 @@ scripts/with-xvfb.sh bash -c '
     # Closing through the menu saves everything and closes the viewer after its effects.
     xdotool key --window "$window" shift+F10 && sleep 1 && xdotool key q
     wait $panorel
+    for i in $(seq 100); do pgrep -f "$work/surface" >/dev/null || break; sleep 0.2; done
+    echo "changes: $(grep -c "Primary Bitmap Set is Changed" "$work/lines.txt"), hand-overs: $(grep -c "Sent Surface" "$work/lines.txt")"
 '
 echo "saved $out"
