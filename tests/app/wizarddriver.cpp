@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 void choose(QComboBox* box, int index) {
@@ -63,4 +65,19 @@ void answerfiledialog(const std::string& path) {
             dialog->reject();
         }
     });
+}
+
+std::string shotfolder() {
+    const char* folder = std::getenv("PANOREL_WIZARD_SHOTS");
+    return folder ? folder : "";
+}
+
+void screenshot(QWidget& wizard, const std::string& name) {
+    wizard.show();
+    wizard.raise();
+    wizard.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    QTest::qWait(500);
+    const QString file = QString::fromStdString(shotfolder() + "/" + name + ".png");
+    EXPECT_EQ(QProcess::execute("import", {"-window", "root", file}), 0) << name;
 }

@@ -32,3 +32,9 @@ void typepath(QFileDialog* dialog, const std::string& path);
 
 // Answers the next file dialog: selects `path` and accepts it, or cancels it when empty.
 void answerfiledialog(const std::string& path);
+
+// The folder named by PANOREL_WIZARD_SHOTS (empty when unset): scripts/screenshot-wizards.sh
+// asks the suites for pictures of their wizards there.
+std::string shotfolder();
+// Shows the wizard and saves a picture of the whole screen as <folder>/<name>.png.
+void screenshot(QWidget& wizard, const std::string& name);

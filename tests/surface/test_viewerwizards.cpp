@@ -324,4 +324,20 @@ TEST_F(viewerwizards, TheMenuOpensThemAndTheViewerKeepsTheirChoices) {
     EXPECT_FALSE(restarted.sakuraenabled);
 }
 
+TEST_F(viewerwizards, Screenshot) {
+    if (shotfolder().empty())
+        GTEST_SKIP() << "pictures only for scripts/screenshot-wizards.sh";
+    window->hide(); // the scene's window is not the viewer's: only the wizards are pictured
+    {
+        Trenderingpropertywizardform rendering(*renderer, settings);
+        rendering.setpage(2);
+        choose(combo(rendering, "motioncombo"), 1);
+        screenshot(rendering, "renderingwizard");
+    }
+    QTest::qWait(200);
+    Tappletpropertywizardform applet(*renderer, settings);
+    applet.setpage(1);
+    screenshot(applet, "appletwizard");
+}
+
 } // namespace
