@@ -108,6 +108,13 @@ const tinifile::tsection* tinifile::find(std::string_view section) const {
     return nullptr;
 }
 
+tinifile::tsection* tinifile::find(std::string_view section) {
+    for (tsection& s : sections_)
+        if (samename(s.name, section))
+            return &s;
+    return nullptr;
+}
+
 const std::string* tinifile::findline(std::string_view section, std::string_view key) const {
     const tsection* s = find(section);
     if (!s)
@@ -158,7 +165,7 @@ void tinifile::writestring(std::string_view section, std::string_view key, std::
     for (char& c : line)
         if (c == '\r' || c == '\n')
             c = ' ';
-    tsection* s = const_cast<tsection*>(find(section));
+    tsection* s = find(section);
     if (!s) {
         sections_.push_back({std::string(section), {}});
         s = &sections_.back();

@@ -49,6 +49,7 @@ private:
         std::vector<std::string> lines; // the lines below the section's header, as read
     };
     const tsection* find(std::string_view section) const;
+    tsection* find(std::string_view section);
     const std::string* findline(std::string_view section, std::string_view key) const;
 
     std::filesystem::path filename_;
