@@ -251,6 +251,14 @@ TEST_F(eventwizard, TestRunsTheProgramInItsOwnFolder) {
     EXPECT_EQ(form->executefileatwallpaperchanged, program.string());
 }
 
+TEST_F(eventwizard, Screenshot) {
+    if (shotfolder().empty())
+        GTEST_SKIP() << "pictures only for scripts/screenshot-wizards.sh";
+    form->wavefileatwallpaperchanged = "/usr/share/sounds/chime.wav+/usr/share/sounds/bell.wav";
+    select({0, 0});
+    screenshot(*wizard, "eventwizard");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -399,6 +399,17 @@ TEST_F(propertywizard, TheFirstRunOpensTheWizardFromTheMenuCommand) {
     EXPECT_EQ(mainsetting("timerchangeinterval"), "3600"); // saved on closing
 }
 
+TEST_F(propertywizard, Screenshot) {
+    if (shotfolder().empty())
+        GTEST_SKIP() << "pictures only for scripts/screenshot-wizards.sh";
+    auto form = start();
+    auto wizard = open(*form);
+    wizard->setpage(22);
+    screenshot(*wizard, "propertywizard");
+    wizard->setpage(2);
+    screenshot(*wizard, "propertywizard-decoders");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
