@@ -260,7 +260,10 @@ int startandanswer(const fs::path& program, const QStringList& arguments,
         kelvane.waitForFinished();
         return -1;
     }
-    output("xdotool windowfocus --sync " + window.substr(0, window.find('\n')) + " key Return");
+    window = window.substr(0, window.find('\n'));
+    EXPECT_EQ(output("xdotool getwindowname " + window), title + "\n")
+        << "the caption stands as is";
+    output("xdotool windowfocus --sync " + window + " key Return");
     if (!kelvane.waitForFinished(30000)) {
         kelvane.kill();
         kelvane.waitForFinished();
