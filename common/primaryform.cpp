@@ -218,6 +218,9 @@ bool tprimaryform::event(QEvent* event) {
     const bool result = tadvancedform::event(event);
     if (event->type() == QEvent::Close && event->isAccepted())
         closing_ = true;
+    // Restored by the user (from the taskbar after the minimising fallback): shown again.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized())
+        shown_ = true;
     return result;
 }
 

@@ -116,7 +116,9 @@ TEST_F(primaryform, WithoutANotificationAreaHidingMinimises) {
         form.ShowAtStart();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         form.setshown(false);
-        EXPECT_TRUE(processuntil([&] { return form.isMinimized(); }));
+        // Iconified by the window manager: still on the taskbar, not withdrawn.
+        EXPECT_TRUE(processuntil([&] { return hasstate(form, "_NET_WM_STATE_HIDDEN"); }));
+        EXPECT_TRUE(form.isMinimized());
         EXPECT_TRUE(form.isVisible());
         EXPECT_FALSE(form.shown());
         // A plain hide() must not strand the user either.
@@ -124,6 +126,11 @@ TEST_F(primaryform, WithoutANotificationAreaHidingMinimises) {
         ASSERT_TRUE(processuntil([&] { return !form.isMinimized() && form.isVisible(); }));
         form.hide();
         EXPECT_TRUE(processuntil([&] { return form.isVisible() && form.isMinimized(); }));
+        // Restored from the taskbar, it counts as shown; minimised again, as hidden.
+        form.setWindowState(Qt::WindowNoState);
+        EXPECT_TRUE(processuntil([&] { return form.shown(); }));
+        form.setshown(false);
+        EXPECT_TRUE(processuntil([&] { return form.isMinimized(); }));
     }
     EXPECT_NE(profiletext(scratch).find("visible,0"), std::string::npos);
     tsampleprimaryform again;
