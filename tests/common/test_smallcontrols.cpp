@@ -22,6 +22,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -219,11 +220,11 @@ TEST_F(smallcontrols, TheSeparatorBandStopsAtTheMargins) {
     }
     // A control that goes is forgotten.
     QWidget parent;
-    auto* neighbour = new QWidget(&parent);
+    auto neighbour = std::make_unique<QWidget>(&parent);
     tseparater bar(&parent);
-    bar.setReSizeCtrl(neighbour);
-    EXPECT_EQ(bar.ReSizeCtrl(), neighbour);
-    delete neighbour;
+    bar.setReSizeCtrl(neighbour.get());
+    EXPECT_EQ(bar.ReSizeCtrl(), neighbour.get());
+    neighbour.reset();
     EXPECT_EQ(bar.ReSizeCtrl(), nullptr);
 }
 
