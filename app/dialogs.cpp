@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include "app/directorylistform.h"
 #include "app/eventwizard.h"
 #include "app/mainform.h"
 #include "app/propertywizard.h"
@@ -13,6 +14,13 @@ void installdialogs(Tmainform& mainform) {
         {
             Tpropertywizardform wizard(form);
             wizard.exec();
+        }
+        QCoreApplication::processEvents();
+    };
+    mainform.directoryexplorer = [](Tmainform& form) {
+        {
+            Tdirectorylistform explorer(form);
+            explorer.execute();
         }
         QCoreApplication::processEvents();
     };

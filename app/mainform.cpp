@@ -695,8 +695,8 @@ void Tmainform::opendialog(const char*, bool suspend, const std::function<void()
         internalsuspended_ = false;
 }
 
-void Tmainform::registerdirectory(const std::string& directory) {
-    builder_->registerdirectory(directory, true, directorylist, invaliddirectorynames,
+void Tmainform::registerdirectory(const std::string& directory, bool wholetree) {
+    builder_->registerdirectory(directory, wholetree, directorylist, invaliddirectorynames,
                                 currenttitle());
 }
 

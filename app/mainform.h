@@ -63,8 +63,9 @@ public:
     // registered as a directory tree, the list rebuilt, and a change made when the list was
     // empty before.
     void openpath(const std::string& path);
-    // Registers a directory with its whole tree in the directory list (the gauge shows it).
-    void registerdirectory(const std::string& directory);
+    // Registers a directory, with its whole tree or alone, in the directory list (the gauge
+    // shows it).
+    void registerdirectory(const std::string& directory, bool wholetree = true);
     // The full rebuild of the global file list from the directory list.
     void rebuildlist();
 

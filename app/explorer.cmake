@@ -1,0 +1,1 @@
+list(APPEND mainprogramsources directorylistform.cpp picturelistmodel.cpp thumbnailcache.cpp)
