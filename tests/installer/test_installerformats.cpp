@@ -92,6 +92,14 @@ TEST(tpackage, ReadsEntriesOfZeroOneAndFiveBytesAndExtractsThemWhole) {
     using std::filesystem::perms;
     EXPECT_EQ(std::filesystem::status(folder / "tool").permissions() & perms::owner_exec,
               perms::owner_exec);
+
+    // A link in the folder is replaced, never written through.
+    writefile(scratch.root() / "outside", "mine");
+    std::filesystem::remove(folder / "one");
+    std::filesystem::create_symlink(scratch.root() / "outside", folder / "one");
+    ASSERT_TRUE(package.extract(package.entries()[1], folder / "one", &error)) << error;
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "one"));
+    EXPECT_EQ(readfile(scratch.root() / "outside"), "mine");
 }
 
 TEST(tpackage, RefusesNamesThatLeaveTheFolderAndSizesPastTheEnd) {

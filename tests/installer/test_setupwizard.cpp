@@ -106,15 +106,18 @@ TEST(Tinstallationform, InstallsEverythingThePagesAndScriptAskFor) {
     scratch.registry().writestring(thive::classesroot, ".bmp", "", "bmpfile");
     prepare(scratch,
             script(true, true,
-                   "[Erase]\r\nobsolete.txt=1\r\n[Rename]\r\nfive.new = five.txt\r\n"
+                   // Names that would reach outside the folder are passed over.
+                   "[Erase]\r\nobsolete.txt=1\r\n../outside.txt=1\r\n"
+                   "[Rename]\r\nfive.new = five.txt\r\none=../stolen\r\n"
                    "[Relation]\r\n.bmp=wallpaper,demo \"%1\"\r\n.xyz=open,demo\r\n"
-                   "[ShortCut]\r\ndemo=Demo\r\nreadme.txt=はじめに\r\n"),
+                   "[ShortCut]\r\ndemo=Demo\r\nreadme.txt=はじめに\r\ndemo=../../escaped\r\n"),
             packagebytes({{"empty", ""},
                           {"one", "1"},
                           {"five.new", "12345"},
                           {"obsolete.txt", "old"},
                           {"readme.txt", "read me"},
                           {"demo", "#!/bin/sh\necho demo\n"}}));
+    writefile(scratch.root() / "outside.txt", "mine");
     auto wizard = openwizard(scratch);
     EXPECT_EQ(wizard->windowTitle(), "セットアップウィザード - Setup Wizard");
     EXPECT_EQ(wizard->titlelabel()->text(), "Demo テスト");
@@ -190,6 +193,9 @@ TEST(Tinstallationform, InstallsEverythingThePagesAndScriptAskFor) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "obsolete.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder / "five.new"));
+    EXPECT_EQ(readfile(scratch.root() / "outside.txt"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(scratch.root() / "Program Files" / "stolen"));
+    EXPECT_FALSE(std::filesystem::exists(scratch.datahome() / "escaped.desktop"));
     using std::filesystem::perms;
     EXPECT_NE(std::filesystem::status(folder / "demo").permissions() & perms::owner_exec,
               perms::none);
