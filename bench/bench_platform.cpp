@@ -9,6 +9,7 @@
 #include "platform/messagewindow.h"
 #include "platform/namedmapping.h"
 #include "platform/windowpublication.h"
+#include "surface/surfacesender.h"
 
 #include <benchmark/benchmark.h>
 
@@ -169,6 +170,21 @@ void BM_surfacehandoffkeptblock(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picturebytes));
 }
 BENCHMARK(BM_surfacehandoffkeptblock)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The sender object that keeps its block between transfers, as the main program uses it.
+void BM_surfacehandoffsender(benchmark::State& state) {
+    const std::int64_t window = receiverprocess().window();
+    if (window == -1) {
+        state.SkipWithError("no receiver");
+        return;
+    }
+    std::vector<std::uint8_t> picture(picturebytes, 5);
+    tsurfacesender sender;
+    for (auto _ : state)
+        sender.sendslot(window, 0, {width, height, picture});
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picturebytes));
+}
+BENCHMARK(BM_surfacehandoffsender)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_memcpypicture(benchmark::State& state) {
     std::vector<std::uint8_t> source(picturebytes, 1), target(picturebytes, 2);

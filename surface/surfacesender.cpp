@@ -54,25 +54,6 @@ std::int64_t startviewer(const std::filesystem::path& directory, std::chrono::mi
 
 namespace {
 
-void sendslot(std::int64_t viewer, unsigned slot, const tsurfacepicture& picture) {
-    const std::size_t count = tsurfaceslot::strideof(picture.width) *
-                              static_cast<std::size_t>(std::max(picture.height, 0));
-    auto block = platform::tnamedmapping::create(surfacemappingname, count == 0 ? 32768 : count);
-    if (!block) {
-        writeline(slot == 0 ? "{Panorel} - Fail to Create Surface Memory (Error)"
-                            : "[Panorel] - Fail to Create Surface Memory (Error)");
-        return;
-    }
-    auto view = block.map(true);
-    platform::sendmessage(viewer, surfacemessage::surfacesize, slot,
-                          sizeword(picture.width, picture.height));
-    if (view && count > 0)
-        std::memcpy(view.data(), picture.bytes.data(),
-                    std::min({count, picture.bytes.size(), view.size()}));
-    platform::sendmessage(viewer, surfacemessage::surfacebytes, slot,
-                          static_cast<std::int64_t>(count));
-}
-
 // A bitmap's pixels as the hand-off carries them; `converted` holds them when the bitmap's own
 // store is not in that form.
 tsurfacepicture pictureof(const tbitmapex& bitmap, std::vector<std::uint8_t>& converted) {
@@ -92,7 +73,33 @@ tsurfacepicture pictureof(const tbitmapex& bitmap, std::vector<std::uint8_t>& co
 
 } // namespace
 
-void sendsurface(std::int64_t viewer, const tsurfacepicture& current, const tsurfacepicture& past) {
+void tsurfacesender::sendslot(std::int64_t viewer, unsigned slot, const tsurfacepicture& picture) {
+    const std::size_t count = tsurfaceslot::strideof(picture.width) *
+                              static_cast<std::size_t>(std::max(picture.height, 0));
+    const std::size_t needed = count == 0 ? 32768 : count;
+    if (!view_ || view_.size() < needed) {
+        view_ = {};
+        block_ = {};
+        block_ = platform::tnamedmapping::create(surfacemappingname, needed);
+        if (block_)
+            view_ = block_.map(true, needed);
+    }
+    if (!block_ || !view_) {
+        writeline(slot == 0 ? "{Panorel} - Fail to Create Surface Memory (Error)"
+                            : "[Panorel] - Fail to Create Surface Memory (Error)");
+        return;
+    }
+    platform::sendmessage(viewer, surfacemessage::surfacesize, slot,
+                          sizeword(picture.width, picture.height));
+    if (count > 0)
+        std::memcpy(view_.data(), picture.bytes.data(),
+                    std::min({count, picture.bytes.size(), view_.size()}));
+    platform::sendmessage(viewer, surfacemessage::surfacebytes, slot,
+                          static_cast<std::int64_t>(count));
+}
+
+void tsurfacesender::send(std::int64_t viewer, const tsurfacepicture& current,
+                          const tsurfacepicture& past) {
     if (viewer == -1)
         return;
     sendslot(viewer, 0, current);
@@ -101,9 +108,17 @@ void sendsurface(std::int64_t viewer, const tsurfacepicture& current, const tsur
     writeline("{Panorel} - Sent Surface");
 }
 
-void sendsurface(std::int64_t viewer, const tbitmapex& current, const tbitmapex& past) {
+void tsurfacesender::send(std::int64_t viewer, const tbitmapex& current, const tbitmapex& past) {
     if (viewer == -1)
         return;
     std::vector<std::uint8_t> first, second;
-    sendsurface(viewer, pictureof(current, first), pictureof(past, second));
+    send(viewer, pictureof(current, first), pictureof(past, second));
+}
+
+void sendsurface(std::int64_t viewer, const tsurfacepicture& current, const tsurfacepicture& past) {
+    tsurfacesender().send(viewer, current, past);
+}
+
+void sendsurface(std::int64_t viewer, const tbitmapex& current, const tbitmapex& past) {
+    tsurfacesender().send(viewer, current, past);
 }

@@ -145,6 +145,37 @@ TEST(surfacehandoff, TwoQuickTransfersArriveWholeAndInOrder) {
     });
 }
 
+// A sender object keeps its block from one transfer to the next, grows it for a larger picture,
+// and still delivers every picture exactly, a smaller one after a larger one included.
+TEST(surfacehandoff, AKeptBlockCarriesEveryTransferExactly) {
+    receiving viewer;
+    const auto a = pixels(64, 64, 6), b = pixels(32, 16, 7), c = pixels(128, 128, 8);
+    {
+        tsurfacesender sender;
+        struct transfer {
+            int w0, h0;
+            const std::vector<std::uint8_t>* first;
+            int w1, h1;
+            const std::vector<std::uint8_t>* second;
+        };
+        for (const transfer& t :
+             {transfer{64, 64, &a, 32, 16, &b}, transfer{128, 128, &c, 64, 64, &a},
+              transfer{32, 16, &b, 32, 16, &b}}) {
+            viewer.whilesending([&] {
+                sender.send(viewer.window.handle(), {t.w0, t.h0, *t.first},
+                            {t.w1, t.h1, *t.second});
+            });
+            viewer.slotbitmaps.with([&](const tsurfaceslot& first, const tsurfaceslot& second) {
+                EXPECT_EQ(first.bytes, *t.first) << t.w0;
+                EXPECT_EQ(second.bytes, *t.second) << t.w0;
+            });
+            EXPECT_TRUE(platform::tnamedmapping::open(surfacemappingname)) << "kept";
+        }
+    }
+    EXPECT_EQ(viewer.transfers, 3);
+    EXPECT_FALSE(platform::tnamedmapping::open(surfacemappingname)); // gone with the sender
+}
+
 namespace {
 // A 24-bit BMP file of 2 x 2 pixels; top-down when `topdown`.
 std::string twobytwo(bool topdown) {
