@@ -4,6 +4,10 @@
 #include "app/eventwizard.h"
 #include "app/mainform.h"
 #include "app/propertywizard.h"
+#include "app/wallpaperpropertywizard.h"
+#include "app/wallpaperview.h"
+
+#include "engine/wallpapercontroler.h"
 
 #include <QCoreApplication>
 
@@ -14,6 +18,19 @@ void installdialogs(Tmainform& mainform) {
         {
             Tpropertywizardform wizard(form);
             wizard.exec();
+        }
+        QCoreApplication::processEvents();
+    };
+    // The current wallpaper's properties are edited live; the default record and names from
+    // elsewhere are not.
+    mainform.wallpaperpropertywizard = [](Tmainform& form, const std::string& name) {
+        openwallpaperpropertywizard(form, name,
+                                    name != "default" && name == form.controller().currentfile);
+    };
+    mainform.wallpaperview = [](Tmainform& form) {
+        {
+            Twallpaperviewform view(form.controller());
+            view.exec();
         }
         QCoreApplication::processEvents();
     };

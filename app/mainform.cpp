@@ -695,6 +695,10 @@ void Tmainform::opendialog(const char*, bool suspend, const std::function<void()
         internalsuspended_ = false;
 }
 
+void Tmainform::rebuildfile(std::string_view path) {
+    builder_->rebuildfile(path);
+}
+
 void Tmainform::registerdirectory(const std::string& directory, bool wholetree) {
     builder_->registerdirectory(directory, wholetree, directorylist, invaliddirectorynames,
                                 currenttitle());

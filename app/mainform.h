@@ -68,6 +68,10 @@ public:
     void registerdirectory(const std::string& directory, bool wholetree = true);
     // The full rebuild of the global file list from the directory list.
     void rebuildlist();
+    // Hands the current pair to the viewer and the root background (after a re-application).
+    void handoff();
+    // Replaces one file's entry of the global file list after its properties were edited.
+    void rebuildfile(std::string_view path);
 
     // Menu commands, by name ("change", "pause", ...), as the menu and the buttons run them.
     QAction* action(std::string_view name) const { return menu_->action(name); }
@@ -148,7 +152,6 @@ private:
     void readsettings();
     void setvaluecolor(std::string_view text, std::int32_t color);
     std::string currenttitle() const;
-    void handoff();
     void progress(std::int64_t position, std::int64_t total, std::string_view phase,
                   std::string_view suffix);
     void beginphase();

@@ -1,0 +1,1 @@
+list(APPEND mainprogramsources wallpaperpropertywizard.cpp wallpaperview.cpp unknownimage.cpp)
