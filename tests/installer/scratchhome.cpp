@@ -27,14 +27,18 @@ std::filesystem::path makescratch() {
 } // namespace
 
 tscratchhome::tscratchhome() : root_(makescratch()), registry_(root_ / "registry") {
-    if (const char* value = std::getenv("HOME"))
-        hadhome_ = true, oldhome_ = value;
-    if (const char* value = std::getenv("XDG_DATA_HOME"))
-        haddatahome_ = true, olddatahome_ = value;
     std::filesystem::create_directories(datahome());
     std::filesystem::create_directories(source());
-    ::setenv("HOME", home().c_str(), 1);
-    ::setenv("XDG_DATA_HOME", datahome().c_str(), 1);
+    const std::pair<const char*, std::filesystem::path> variables[] = {
+        {"HOME", home()},
+        {"XDG_DATA_HOME", datahome()},
+        {"XDG_CONFIG_HOME", home() / ".config"},
+        {"XDG_CACHE_HOME", home() / ".cache"}};
+    for (const auto& [name, value] : variables) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
     platform::setregistrydirectory(root_ / "registry");
     platform::setapplicationdirectory(source());
 }
@@ -42,14 +46,12 @@ tscratchhome::tscratchhome() : root_(makescratch()), registry_(root_ / "registry
 tscratchhome::~tscratchhome() {
     platform::setapplicationdirectory({});
     platform::setregistrydirectory({});
-    if (hadhome_)
-        ::setenv("HOME", oldhome_.c_str(), 1);
-    else
-        ::unsetenv("HOME");
-    if (haddatahome_)
-        ::setenv("XDG_DATA_HOME", olddatahome_.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
+    for (const auto& [name, value] : saved_) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
 }

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// A private home for one test: HOME, XDG_DATA_HOME and the registry store point into a fresh
-// folder, and the installer's own folder ("source") is a subfolder beside it. Everything is
+// A private home for one test: HOME, the XDG data, config and cache folders and the registry
+// store point into a fresh folder, so that neither the test nor the programs it starts touch
+// the user's own; the installer's own folder ("source") is a subfolder beside it. Everything is
 // put back and removed afterwards.
 class tscratchhome {
 public:
@@ -31,10 +33,8 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::string oldhome_;
-    std::string olddatahome_;
-    bool hadhome_ = false;
-    bool haddatahome_ = false;
+    // The variables changed, with their former values (none: unset).
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     platform::tregistry registry_;
 };
 
