@@ -714,9 +714,9 @@ void tsurfacerenderer::fadeout() {
     if (!fading_)
         alpha_ = 1.0f;
     movefadeintimer_.stop();
-    highspeedoff(fadeinboost);
     fading_ = true;
-    highspeedon(fadeoutboost);
+    highspeedon(fadeoutboost); // before the fade-in's share goes: the rate does not dip
+    highspeedoff(fadeinboost);
     movefadeouttimer_.start();
 }
 
@@ -726,21 +726,21 @@ void tsurfacerenderer::fadeoutstep() {
         return;
     movefadeouttimer_.stop();
     fading_ = false;
-    highspeedoff(fadeoutboost);
     if (pending_) {
         stopbreakshot();
         pending_ = false;
         updatetexture();
-        fadein();
+        fadein(); // takes the raised rate over
     }
+    highspeedoff(fadeoutboost);
 }
 
 void tsurfacerenderer::fadein() {
     movefadeouttimer_.stop();
-    highspeedoff(fadeoutboost);
     fading_ = true;
     alpha_ = 0;
     highspeedon(fadeinboost);
+    highspeedoff(fadeoutboost);
     movefadeintimer_.start();
 }
 
