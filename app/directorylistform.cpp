@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFrame>
 #include <QHeaderView>
@@ -50,6 +51,8 @@ namespace {
 constexpr int lowpriorityinterval = 200;
 constexpr int highpriorityinterval = 33;
 constexpr int headerheight = 18;
+// How long one tick of the thumbnail maker may go on with thumbnails taken from the cache.
+constexpr int tickbudget = 8;
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -218,6 +221,7 @@ void Tdirectorylistform::makecontrols() {
     detailsview_->setSelectionModel(listview_->selectionModel());
     detailsview_->setRootIsDecorated(false);
     detailsview_->setUniformRowHeights(true);
+    detailsview_->setIconSize(QSize(16, 16));
     detailsview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     detailsview_->setSelectionMode(QAbstractItemView::SingleSelection);
     detailsview_->header()->setStretchLastSection(false);
@@ -603,9 +607,8 @@ void Tdirectorylistform::listdirectory() {
             tpicturelistmodel::titem item{{}, qs(line.path), qs(line.archive)};
             columnwidths_[1] =
                 std::max(columnwidths_[1], metrics.horizontalAdvance(item.path) + 12);
-            if (!item.archive.isEmpty())
-                columnwidths_[2] =
-                    std::max(columnwidths_[2], metrics.horizontalAdvance(item.archive) + 12);
+            columnwidths_[2] =
+                std::max(columnwidths_[2], metrics.horizontalAdvance(item.archive) + 12);
             items.push_back(std::move(item));
         }
     }
@@ -628,61 +631,89 @@ void Tdirectorylistform::startmaker() {
     threadtimer_.start();
 }
 
+// One picture is decoded per tick at most. Items whose thumbnail is already in the cache cost
+// only a small file read, so a tick goes on with them for a few milliseconds and the next tick
+// follows at once; after a decode the next tick waits the maker's interval.
 void Tdirectorylistform::makertick() {
     makerbusy_ = true;
     threadtimer_.stop();
     const unsigned listing = listing_;
-    const int row = nextthumbnail_;
-    if (row >= model_.rowCount()) {
+    QElapsedTimer clock;
+    clock.start();
+    bool decoded = false, failed = false;
+    while (nextthumbnail_ < model_.rowCount()) {
+        if (decoded && needsdecode(nextthumbnail_))
+            break;
+        try {
+            decoded = visit(nextthumbnail_) || decoded;
+        } catch (const std::exception&) {
+            // The same item is tried again at the next tick.
+            failed = true;
+            break;
+        }
+        if (listing != listing_ || closed_)
+            break;
+        ++nextthumbnail_;
+        if (clock.elapsed() >= tickbudget)
+            break;
+    }
+    if (nextthumbnail_ >= model_.rowCount())
         workbitmap_.assignnull();
-        makerbusy_ = false;
-        return;
-    }
-    const tpicturelistmodel::titem item = model_.item(row);
-    const std::string path = item.path.toStdString();
-    bool done = true;
-    try {
-        if (thumbnailing_ && mainform_.decoder().susie().loaded()) {
-            fs::path file = cache_.thumbnailfile(path);
-            std::error_code ec;
-            bool shown = false;
-            for (int attempt = 0; attempt < 2 && !file.empty() && !shown; ++attempt) {
-                if (!fs::is_regular_file(file, ec))
-                    file = cache_.make(path, item.archive.toStdString());
-                // Events may have been let in while decoding: a new listing owns the list now.
-                if (listing != listing_ || closed_)
-                    break;
-                if (!file.empty() && tthumbnailcache::load(file, workbitmap_)) {
-                    model_.setthumbnail(row, QPixmap::fromImage(workbitmap_.toimage()));
-                    shown = true;
-                }
-            }
-        }
-        if (listing == listing_ && !closed_) {
-            mainform_.profiler().lookup(path);
-            const QString title = qs(mainform_.profiler().current().title);
-            model_.setcaption(row, title);
-            const int width = detailsview_->fontMetrics().horizontalAdvance(title) + 24;
-            if (width > columnwidths_[0]) {
-                columnwidths_[0] = width;
-                detailsview_->setColumnWidth(0, width);
-            }
-        }
-    } catch (const std::exception&) {
-        // The same item is tried again at the next tick.
-        done = false;
-    }
     makerbusy_ = false;
     if (closerequested_) {
         closerequested_ = false;
         QTimer::singleShot(0, this, [this] { close(); });
         return;
     }
-    if (listing != listing_ || closed_)
+    if (listing != listing_ || closed_ || nextthumbnail_ >= model_.rowCount())
         return;
-    if (done)
-        ++nextthumbnail_;
-    threadtimer_.start();
+    threadtimer_.start(decoded || failed ? threadtimerinterval_ : 0);
+}
+
+bool Tdirectorylistform::needsdecode(int row) const {
+    if (!thumbnailing_ || !mainform_.decoder().susie().loaded())
+        return false;
+    const fs::path file = cache_.thumbnailfile(model_.item(row).path.toStdString());
+    std::error_code ec;
+    return !file.empty() && !fs::is_regular_file(file, ec);
+}
+
+bool Tdirectorylistform::visit(int row) {
+    const unsigned listing = listing_;
+    const tpicturelistmodel::titem item = model_.item(row);
+    const std::string path = item.path.toStdString();
+    bool decoded = false;
+    if (thumbnailing_ && mainform_.decoder().susie().loaded()) {
+        fs::path file = cache_.thumbnailfile(path);
+        std::error_code ec;
+        // A damaged thumbnail is deleted by the load and made again once.
+        for (int attempt = 0; attempt < 2 && !file.empty(); ++attempt) {
+            if (!fs::is_regular_file(file, ec)) {
+                if (decoded)
+                    break;
+                file = cache_.make(path, item.archive.toStdString());
+                decoded = true;
+            }
+            // Events may have been let in while decoding: a new listing owns the list now.
+            if (listing != listing_ || closed_)
+                return decoded;
+            if (!file.empty() && tthumbnailcache::load(file, workbitmap_)) {
+                model_.setthumbnail(row, QPixmap::fromImage(workbitmap_.toimage()));
+                break;
+            }
+        }
+    }
+    mainform_.profiler().lookup(path);
+    const QString title = qs(mainform_.profiler().current().title);
+    model_.setcaption(row, title);
+    // The title column also holds the small image.
+    const int width = detailsview_->fontMetrics().horizontalAdvance(title) + 24 +
+                      detailsview_->iconSize().width();
+    if (width > columnwidths_[0]) {
+        columnwidths_[0] = width;
+        detailsview_->setColumnWidth(0, width);
+    }
+    return decoded;
 }
 
 int Tdirectorylistform::columnwidth(int column) const {

@@ -115,6 +115,10 @@ private:
     void clearcache();
     void refresh();
     void startmaker();
+    // True when the item's thumbnail must be decoded (it is not in the cache).
+    bool needsdecode(int row) const;
+    // Shows the item's thumbnail (made when missing) and title; true when a picture was decoded.
+    bool visit(int row);
     void closing();
 
     Tmainform& mainform_;

@@ -563,6 +563,30 @@ TEST_F(explorer, DroppedFoldersAreRegisteredAndTheExplorerOpensFromTheMainWindow
     EXPECT_TRUE(form->isEnabled());
 }
 
+// A picture of the explorer for the screenshot script; skipped in ordinary runs.
+TEST_F(explorer, Screenshot) {
+    const char* shots = std::getenv("PANOREL_WIZARD_SHOTS");
+    if (!shots)
+        GTEST_SKIP() << "pictures only when PANOREL_WIZARD_SHOTS names a folder";
+    install();
+    const fs::path folder = world.pictures();
+    const std::uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0x808080};
+    for (int i = 0; i < 6; ++i)
+        writebmp(folder / ("picture" + std::to_string(i) + ".bmp"), 160 + 40 * i, 120, colours[i]);
+    world.writeprofile("element_directorylist", {folder.string(), "/no/such/folder"});
+    Tdirectorylistform& e = open();
+    select(folder);
+    waitthumbnails();
+    for (const char* style : {"large", "details"}) {
+        e.action(style)->trigger();
+        QTest::qWait(500);
+        EXPECT_EQ(
+            QProcess::execute("import", {"-window", "root",
+                                         QString::fromUtf8(shots) + "/explorer-" + style + ".png"}),
+            0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
