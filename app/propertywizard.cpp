@@ -151,8 +151,13 @@ Tpropertywizardform::Tpropertywizardform(Tmainform& mainform, QWidget* parent)
         row->addWidget(browse);
         form(controls)->addRow(row);
         connect(gvpath_, &QLineEdit::textChanged, this, [this](const QString& text) {
-            mainform_.decoder().setgvpath(text.toStdString());
+            const std::string path = text.toStdString();
+            mainform_.decoder().setgvpath(path);
             mainform_.filelist().extensionfilter = mainform_.decoder().extensions();
+            // Typing passes through names that are not programs; the user is told, not stopped.
+            setstatustext(path.empty() || isprogram(path)
+                              ? QString()
+                              : QStringLiteral("GVのパスが実行ファイルを指していません。"));
         });
         connect(browse, &QPushButton::clicked, this, [this] { browsegv(); });
     }

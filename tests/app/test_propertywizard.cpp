@@ -279,6 +279,11 @@ TEST_F(propertywizard, DecoderStatusAndGvSettings) {
     QTest::keyClicks(edit(*wizard, "gvpathedit"), QString::fromStdString(gv.string()));
     EXPECT_EQ(form->decoder().gv().path(), gv.string());
     EXPECT_TRUE(form->decoder().gv().available());
+    EXPECT_EQ(wizard->statustext(), "");
+    QTest::keyClick(edit(*wizard, "gvpathedit"), Qt::Key_Backspace); // a file that is not there
+    EXPECT_FALSE(wizard->statustext().isEmpty());
+    EXPECT_FALSE(form->decoder().gv().available());
+    QTest::keyClicks(edit(*wizard, "gvpathedit"), "v");
     choose(gvonly, 1);
     EXPECT_TRUE(form->decoder().UseGVOnly());
     wizard->setpage(3);
