@@ -1,6 +1,7 @@
 // The event wizard on a real main window: the tree, the edit bound to the main window's two texts,
 // the real file dialogs, and the test button playing through ALSA's file device into a pipe and
 // starting a real program.
+#include "app/dialogs.h"
 #include "app/eventwizard.h"
 #include "app/mainform.h"
 #include "tests/app/mainformfixture.h"
@@ -10,6 +11,7 @@
 #include "engine/messagebox.h"
 #include "platform/soundplayer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -249,6 +251,23 @@ TEST_F(eventwizard, TestRunsTheProgramInItsOwnFolder) {
     QTest::mouseClick(wizard->testbutton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(folder / "marker"); }, 5000));
     EXPECT_EQ(form->executefileatwallpaperchanged, program.string());
+}
+
+TEST_F(eventwizard, TheMenuCommandOpensItWithChangesSuspended) {
+    wizard.reset();
+    installdialogs(*form);
+    bool opened = false, suspended = false;
+    whenmodal("QDialog", [&](QWidget* modal) {
+        if (auto* open = dynamic_cast<Teventwizardform*>(modal)) {
+            opened = true;
+            suspended = form->internalsuspended();
+            open->closebutton()->click();
+        }
+    });
+    form->action("events")->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(suspended);
+    EXPECT_FALSE(form->internalsuspended());
 }
 
 TEST_F(eventwizard, Screenshot) {
