@@ -4,7 +4,6 @@
 #include "platform/messages.h"
 #include "platform/windowpublication.h"
 #include "surface/surfacemessages.h"
-#include "surface/surfacesender.h"
 
 bool tviewerlink::start(const std::filesystem::path& directory, std::chrono::milliseconds bound) {
     handle_ = startviewer(directory, bound);
@@ -25,7 +24,7 @@ void tviewerlink::send(const tbitmapex& current, const tbitmapex& past) {
         handle_ = -1;
         return;
     }
-    sendsurface(handle_, current, past);
+    sender_.send(handle_, current, past);
 }
 
 void tviewerlink::stop() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "surface/surfacesender.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -34,4 +36,6 @@ public:
 
 private:
     std::int64_t handle_ = -1;
+    // Keeps the shared block between transfers, so a change does not pay for fresh pages.
+    tsurfacesender sender_;
 };

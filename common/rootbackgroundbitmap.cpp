@@ -8,14 +8,27 @@
 #include <cstring>
 
 bool publishrootbackground(const tbitmapex& picture) {
-    const QImage image = picture.toimage().convertToFormat(QImage::Format_RGB32);
     platform::trootpicture rows;
-    rows.width = image.width();
-    rows.height = image.height();
+    rows.width = picture.width();
+    rows.height = picture.height();
     rows.pixels.resize(std::size_t(rows.width) * rows.height);
-    for (int y = 0; y < rows.height; ++y)
-        std::memcpy(rows.pixels.data() + std::size_t(y) * rows.width, image.constScanLine(y),
-                    std::size_t(rows.width) * 4);
+    const tinternaldib& record = picture.record();
+    if (record.bitcount() == 24) {
+        // Every wallpaper is a 24-bit picture: its rows are widened in one pass, without the
+        // copies a conversion through the library's image would make of a full-screen picture.
+        for (int y = 0; y < rows.height; ++y) {
+            const std::uint8_t* source = record.row(y);
+            std::uint32_t* target = rows.pixels.data() + std::size_t(y) * rows.width;
+            for (int x = 0; x < rows.width; ++x, source += 3)
+                target[x] = std::uint32_t(source[0]) | std::uint32_t(source[1]) << 8 |
+                            std::uint32_t(source[2]) << 16;
+        }
+    } else {
+        const QImage image = picture.toimage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rows.height; ++y)
+            std::memcpy(rows.pixels.data() + std::size_t(y) * rows.width, image.constScanLine(y),
+                        std::size_t(rows.width) * 4);
+    }
     return platform::publishrootbackground(rows, platform::desktopcolor());
 }
 

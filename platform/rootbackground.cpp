@@ -199,29 +199,41 @@ bool publishrootbackground(const trootpicture& picture, std::int32_t fillcolor) 
         const std::size_t stride = format.stride(columns);
         const std::size_t maximum = std::size_t(xcb_get_maximum_request_length(c)) * 4;
         const int strip = std::max<int>(1, int((maximum - 64) / stride));
+        // Rows of the server's own 32-bit layout that span the whole picture go over as they
+        // are; any other layout is converted strip by strip. The strips are checked together
+        // at the end, so the server is waited for once, not once a strip.
+        const bool direct = format.plain() && columns == picture.width;
         std::vector<std::uint8_t> buffer;
-        for (int top = 0; top < rows && ok; top += strip) {
+        std::vector<xcb_void_cookie_t> cookies;
+        for (int top = 0; top < rows; top += strip) {
             const int count = std::min(strip, rows - top);
-            buffer.assign(stride * count, 0);
-            for (int y = 0; y < count; ++y) {
-                const std::uint32_t* source =
-                    picture.pixels.data() + std::size_t(top + y) * picture.width;
-                std::uint8_t* target = buffer.data() + stride * y;
-                if (format.plain()) {
-                    std::memcpy(target, source, std::size_t(columns) * 4);
-                    continue;
+            const std::uint8_t* data = reinterpret_cast<const std::uint8_t*>(
+                picture.pixels.data() + std::size_t(top) * picture.width);
+            if (!direct) {
+                buffer.assign(stride * count, 0);
+                for (int y = 0; y < count; ++y) {
+                    const std::uint32_t* source =
+                        picture.pixels.data() + std::size_t(top + y) * picture.width;
+                    std::uint8_t* target = buffer.data() + stride * y;
+                    if (format.plain()) {
+                        std::memcpy(target, source, std::size_t(columns) * 4);
+                        continue;
+                    }
+                    for (int x = 0; x < columns; ++x)
+                        format.store(target + std::size_t(x) * (format.bitsperpixel / 8),
+                                     format.encode(source[x] & 0xFFFFFF));
                 }
-                for (int x = 0; x < columns; ++x)
-                    format.store(target + std::size_t(x) * (format.bitsperpixel / 8),
-                                 format.encode(source[x] & 0xFFFFFF));
+                data = buffer.data();
             }
-            ok = succeeded(
-                c, xcb_put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
-                                         static_cast<std::uint16_t>(columns),
-                                         static_cast<std::uint16_t>(count), 0,
-                                         static_cast<std::int16_t>(top), 0, screen->root_depth,
-                                         static_cast<std::uint32_t>(buffer.size()), buffer.data()));
+            cookies.push_back(xcb_put_image_checked(
+                c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(columns),
+                static_cast<std::uint16_t>(count), 0, static_cast<std::int16_t>(top), 0,
+                screen->root_depth, static_cast<std::uint32_t>(stride * count), data));
+            if (!direct) // the buffer is reused: this strip must be on its way first
+                xcb_flush(c);
         }
+        for (const xcb_void_cookie_t cookie : cookies)
+            ok = succeeded(c, cookie) && ok;
     }
     xcb_free_gc(c, gc);
     if (!ok) {
