@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit then fails and is reported like any failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc != 3) {
         std::fprintf(stderr, "usage: appletsender varir|sound|sakura file\n");
         return 2;
