@@ -21,11 +21,12 @@ void installdialogs(Tmainform& mainform) {
         }
         QCoreApplication::processEvents();
     };
-    // The current wallpaper's properties are edited live; the default record and names from
-    // elsewhere are not.
+    // The current wallpaper's properties are edited live from the main window; the default
+    // record and the pictures of the directory explorer are not.
     mainform.wallpaperpropertywizard = [](Tmainform& form, const std::string& name) {
         openwallpaperpropertywizard(form, name,
-                                    name != "default" && name == form.controller().currentfile);
+                                    !form.explorershown() && name != "default" &&
+                                        name == form.controller().currentfile);
     };
     mainform.wallpaperview = [](Tmainform& form) {
         {

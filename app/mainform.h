@@ -89,6 +89,8 @@ public:
     tspeedbutton& button(int index) { return *buttons_[index]; }
 
     bool internalsuspended() const { return internalsuspended_; }
+    // The directory explorer is open (its commands open dialogs for pictures it lists).
+    bool explorershown() const { return explorershown_; }
     bool paused() const { return paused_; }
     bool busy() const { return busy_; }
 

@@ -286,6 +286,7 @@ QWidget* Twallpaperpropertywizardform::makesmallpage0() {
     yorigincbox_->setObjectName(QStringLiteral("YOriginCBox"));
     backcolorbutton_ = new tcolorpalettebutton;
     backcolorbutton_->setObjectName(QStringLiteral("backcolorbutton"));
+    backcolorbutton_->setFixedSize(20, 20); // the swatch has no size of its own for layouts
     blightnesscbox_ =
         combo("blightnesscbox",
               {"200", "100", "90", "80", "70", "60", "50", "40", "30", "20", "10", "0"}, true);

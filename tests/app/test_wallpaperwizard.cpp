@@ -729,7 +729,7 @@ TEST_F(wallpaperwizard, TheViewClosesOnEnterEscapeOrAnyMousePress) {
 }
 
 // The main window's menu reaches the wizard through its hooks: live on the current wallpaper,
-// not live on the default record.
+// not live on the default record nor from the directory explorer.
 TEST_F(wallpaperwizard, TheMainWindowsCommandsOpenTheWizard) {
     installdialogs(*form);
     ASSERT_TRUE(form->showfile(picture.string(), ""));
@@ -739,8 +739,13 @@ TEST_F(wallpaperwizard, TheMainWindowsCommandsOpenTheWizard) {
         std::string target;
         bool live;
     };
-    for (const row& r : {row{"wallpaperproperties", picture.string(), true},
-                         row{"defaultproperties", "default", false}}) {
+    // The explorer's "プロパティ(&R)" on the current wallpaper's file.
+    form->directoryexplorer = [this](Tmainform& f) {
+        f.wallpaperpropertywizard(f, picture.string());
+    };
+    for (const row& r :
+         {row{"wallpaperproperties", picture.string(), true},
+          row{"defaultproperties", "default", false}, row{"explorer", picture.string(), false}}) {
         std::string target;
         bool live = false, suspended = false;
         whenopen<Twallpaperpropertywizardform>([&](Twallpaperpropertywizardform* wizard) {
