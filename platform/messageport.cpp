@@ -288,6 +288,7 @@ public:
                     pauseaccepting(handle, listenfd);
                 return;
             }
+            starved = false;
             ucred peer{};
             socklen_t length = sizeof peer;
             if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
@@ -306,8 +307,10 @@ public:
     }
 
     void pauseaccepting(std::uint32_t handle, int listenfd) {
-        if (paused.empty())
+        // Said once until a connection is taken again, not at every retry.
+        if (!starved)
             reportproblem("Out of file descriptors: new connections wait (Error)");
+        starved = true;
         ::epoll_ctl(inner, EPOLL_CTL_DEL, listenfd, nullptr);
         paused.push_back(handle);
         itimerspec due{};
@@ -627,6 +630,7 @@ public:
     int wake = -1;
     int pausetimer = -1;
     std::vector<std::uint32_t> paused; // windows whose listening socket waits for the timer
+    bool starved = false;              // out of descriptors since the last connection taken
     std::unordered_map<std::uint32_t, windowentry> windows;
     std::unordered_map<std::uint64_t, std::uint32_t> listeners;
     std::unordered_map<std::uint64_t, std::shared_ptr<incoming>> connections;

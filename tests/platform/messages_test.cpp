@@ -349,9 +349,16 @@ TEST(messages, awindowoutofdescriptorsbacksoff) {
     const int waiting = connectraw(window); // lies in the backlog, never accepted for now
     ASSERT_GE(waiting, 0);
     peer.send("g");
-    const std::string cpu = peer.expect("cpu ");
+    std::string cpu;
+    int said = 0; // the shortage is said once, not at every retry
+    for (std::string line; cpu.empty() && !(line = peer.readline()).empty();) {
+        said += line.starts_with("problem Out of file descriptors");
+        if (line.starts_with("cpu "))
+            cpu = line;
+    }
     ASSERT_FALSE(cpu.empty());
     EXPECT_LT(std::stoi(cpu.substr(4)), 500) << "processor time in 1.5 s at the descriptor limit";
+    EXPECT_EQ(said, 1);
     EXPECT_EQ(sendmessage(window, 0x500, 3), 6);
     ::close(waiting);
 }
