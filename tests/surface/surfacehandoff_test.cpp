@@ -464,7 +464,8 @@ TEST(surfacehandoff, ProgramsRefuseAnUnusableRuntimeFolderAtOnce) {
             "XDG_RUNTIME_DIR=" + runtime.string() + " PANOREL_NAMESPACE=refusal ";
         for (const std::string& command :
              {program("surface"), program("diagnosticmonitor"),
-              program("appletsender") + " sakura " + (scratch.path / "x.bmp").string()}) {
+              program("appletsender") + " sakura " + (scratch.path / "x.bmp").string(),
+              program("wallpapersender") + " " + (scratch.path / "x.bmp").string()}) {
             const auto started = std::chrono::steady_clock::now();
             const auto [code, output] = runprogram(environment + "timeout 20 " + command);
             EXPECT_EQ(code, 1) << setup << ": " << command << "\n" << output;

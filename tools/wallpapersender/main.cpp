@@ -9,10 +9,12 @@
 #include "common/bitmaperror.h"
 #include "common/bitmapex.h"
 #include "platform/applicationdirectory.h"
+#include "platform/runtimedirectory.h"
 #include "platform/windowpublication.h"
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -32,6 +34,11 @@ int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: wallpapersender current.bmp [past.bmp]\n");
         return 2;
+    }
+    // Without a usable runtime folder no viewer can be found or started: say why at once.
+    if (const std::string problem = platform::runtimedirectoryproblem(); !problem.empty()) {
+        std::fprintf(stderr, "wallpapersender: %s\n", problem.c_str());
+        return 1;
     }
     tbitmapex current, past;
     if (!load(current, argv[1]) || !load(past, argv[argc - 1]))
