@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,11 +56,7 @@ private:
     std::filesystem::path path_;
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // A write past the file-size limit then fails and is reported like any failed write.
-    std::signal(SIGXFSZ, SIG_IGN);
+int send(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: appletsender varir|sound|sakura file\n");
         return 2;
@@ -114,4 +111,17 @@ int main(int argc, char** argv) {
     if (answer != 1)
         return failure("the viewer refused " + std::string(argv[2]));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A write past the file-size limit then fails and is reported like any failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Whatever the message layer cannot do ends the sender with the reason, not an abort.
+    try {
+        return send(argc, argv);
+    } catch (const std::exception& error) {
+        return failure(error.what());
+    }
 }

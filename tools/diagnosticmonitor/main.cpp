@@ -7,11 +7,14 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <poll.h>
 #include <string>
 #include <sys/signalfd.h>
 
-int main() {
+namespace {
+
+int watch() {
     // Its windows and publications live in the runtime folder: without a usable one there is
     // nothing to watch, and the user is told why at once.
     if (const std::string problem = platform::runtimedirectoryproblem(); !problem.empty()) {
@@ -45,5 +48,17 @@ int main() {
         if (fds[1].revents)
             return 0; // the windows and mappings go away with the monitor
         port.pump();
+    }
+}
+
+} // namespace
+
+int main() {
+    // Whatever the message layer cannot do ends the monitor with the reason, not an abort.
+    try {
+        return watch();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "diagnosticmonitor: %s\n", error.what());
+        return 1;
     }
 }
