@@ -40,6 +40,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <future>
 
 namespace {
 
@@ -383,8 +384,13 @@ std::string Tmainform::currenttitle() const {
 
 // Hands the new pair to the viewer and the root background, and takes the new backdrop.
 void Tmainform::handoff() {
-    publishrootbackground(wallpapercontroler_->current);
+    // The root background goes to the X server on a thread of its own while the viewer copies
+    // the pair: the two transfers share no state and each mostly waits for its receiver.
+    const tbitmapex current = wallpapercontroler_->current;
+    auto publishing =
+        std::async(std::launch::async, [&current] { publishrootbackground(current); });
     viewer_.send(wallpapercontroler_->current, wallpapercontroler_->past);
+    publishing.wait();
     SettingsChanged();
 }
 
