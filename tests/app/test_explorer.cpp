@@ -392,6 +392,39 @@ TEST_F(explorer, DamagedCachesAndPicturesNeitherBlockTheMakerNorWriteOutsideTheC
     close();
 }
 
+// A close that arrives while a picture is being decoded (the decoder lets events in) waits for
+// that thumbnail, then packs it with the others.
+TEST_F(explorer, ClosingWhileAThumbnailIsMadeFinishesItAndPacksTheCache) {
+    install();
+    const fs::path folder = world.pictures();
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+        writebmp(folder / name, 300, 300, 0x00FF00);
+    world.writeprofile("element_directorylist", {folder.string()});
+    Tdirectorylistform& e = open();
+    bool stillopen = false;
+    int closes = 0;
+    mainform().decoder().OnDecodeBegining = [&](const void*) {
+        if (closes++ == 0) {
+            e.close();
+            stillopen = e.isVisible();
+        }
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (e.isVisible() && std::chrono::steady_clock::now() < deadline)
+        QTest::qWait(10);
+    EXPECT_TRUE(stillopen);
+    EXPECT_FALSE(e.isVisible());
+    EXPECT_EQ(closes, 1); // no further picture was decoded
+    const std::string name = tthumbnailcache::cachename(folder.string());
+    EXPECT_FALSE(fs::exists(cacheroot() / name));
+    QProcess lhasa;
+    lhasa.start("lhasa", {"l", QString::fromStdString((cacheroot() / (name + ".lzh")).string())});
+    ASSERT_TRUE(lhasa.waitForFinished(10000));
+    EXPECT_NE(lhasa.readAll().indexOf(" a\n"), -1);
+    mainform().decoder().OnDecodeBegining = nullptr;
+    opened.reset();
+}
+
 TEST_F(explorer, SettingsChooseTheStyleTheMarksAndTheTreeWidth) {
     install();
     const struct {
