@@ -617,7 +617,7 @@ void Tmainform::connectcommands() {
                 eventwizard(*this);
         });
     });
-    on("hide", [this] { setshown(!isVisible()); });
+    on("hide", [this] { setshown(!shown()); });
     on("stayontop", [this] { setstayontop(!stayontop()); });
     on("lockmove", [this] {
         setlockmove(!lockmove());
@@ -674,7 +674,7 @@ void Tmainform::refreshmenu() {
         ->setEnabled(fileexists(c.currentfile) || fileexists(c.currentarchive));
     action("pause")->setChecked(paused_);
     action("forceautoadjust")->setChecked(c.forceautoadjust);
-    action("hide")->setChecked(!isVisible());
+    action("hide")->setChecked(!shown());
     action("stayontop")->setChecked(stayontop());
     action("lockmove")->setChecked(lockmove());
     action("backpanel")->setChecked(gauge().TransparentBackground());

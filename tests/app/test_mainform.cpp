@@ -296,6 +296,16 @@ TEST_F(mainform, TheMenuCommandsActOnTheEngineTheWindowAndTheSystem) {
         fs::exists(world.folder() / "data" / "Trash" / "files" / fs::path(doomed).filename()));
     EXPECT_NE(form->controller().currentfile, doomed);
 
+    // Hide toggles the window (minimised where the desktop has no notification area) and its
+    // check mark shows it hidden.
+    form->action("hide")->trigger();
+    form->refreshmenu();
+    EXPECT_TRUE(form->action("hide")->isChecked());
+    form->action("hide")->trigger();
+    form->refreshmenu();
+    EXPECT_FALSE(form->action("hide")->isChecked());
+    EXPECT_TRUE(form->isVisible());
+
     // The About box opens modally and closes with Esc.
     QTimer::singleShot(300, [] {
         if (QWidget* box = QApplication::activeModalWidget())
