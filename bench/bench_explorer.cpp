@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 #include "platform/runtimedirectory.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QImage>
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -155,26 +157,31 @@ private:
     std::uint64_t longest_ = 0;
 };
 
-// Opens the explorer and waits until every thumbnail is shown; the seconds it took.
+// Opens the explorer as the main window's menu command does (suspended, its decoder's progress
+// letting events in) and waits until every thumbnail is shown; the seconds it took.
 double openandfill(Tmainform& mainform, double& longestwait, int& decodes) {
-    const auto start = tclock::now();
-    Tdirectorylistform explorer(mainform);
-    explorer.open();
-    {
-        tinputprobe probe(*explorer.listview().viewport());
-        QEventLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!explorer.threadtimer().isActive() && !explorer.makerbusy())
-                loop.quit();
-        });
-        poll.start(2);
-        loop.exec();
-        longestwait = probe.longestwait();
-    }
-    const double seconds = std::chrono::duration<double>(tclock::now() - start).count();
-    decodes = explorer.cache().decodes();
-    explorer.close();
+    double seconds = 0;
+    mainform.directoryexplorer = [&](Tmainform& form) {
+        const auto start = tclock::now();
+        Tdirectorylistform explorer(form);
+        explorer.open();
+        {
+            tinputprobe probe(*explorer.listview().viewport());
+            QEventLoop loop;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (!explorer.threadtimer().isActive() && !explorer.makerbusy())
+                    loop.quit();
+            });
+            poll.start(2);
+            loop.exec();
+            longestwait = probe.longestwait();
+        }
+        seconds = std::chrono::duration<double>(tclock::now() - start).count();
+        decodes = explorer.cache().decodes();
+        explorer.close();
+    };
+    mainform.action("explorer")->trigger();
     return seconds;
 }
 
@@ -252,12 +259,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     tratioreporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    const auto convert = t.find("ConvertThumbnail1920x1080/iterations:1/manual_time");
-    for (const char* name : {"ExplorerFirstOpening1920x1080/iterations:1/manual_time",
-                             "ExplorerSecondOpening1920x1080/iterations:3/manual_time"})
-        if (auto ours = t.find(name); ours != t.end() && convert != t.end())
-            std::printf("%s / convert -thumbnail: %.2fx\n", name, ours->second / convert->second);
+    // Times by the benchmark's name without its run options.
+    std::map<std::string, double> t;
+    for (const auto& [name, time] : reporter.times)
+        t[name.substr(0, name.find('/'))] = time;
+    if (t.contains("ConvertThumbnail1920x1080"))
+        for (const char* name : {"ExplorerFirstOpening1920x1080", "ExplorerSecondOpening1920x1080"})
+            if (t.contains(name))
+                std::printf("%s / convert -thumbnail: %.3fx\n", name,
+                            t[name] / t["ConvertThumbnail1920x1080"]);
     std::error_code ec;
     fs::remove_all(home, ec);
     return 0;
