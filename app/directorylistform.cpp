@@ -905,6 +905,13 @@ bool Tdirectorylistform::eventFilter(QObject* watched, QEvent* event) {
             treeview_->setCurrentItem(item);
         return false;
     }
+    const bool listwatched = watched == listview_ || watched == detailsview_;
+    if (event->type() == QEvent::ShortcutOverride && listwatched &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_F5) {
+        // In the list, F5 lists the directory again instead of the menu's full refresh.
+        event->accept();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress)
         return tadvancedform::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -921,7 +928,7 @@ bool Tdirectorylistform::eventFilter(QObject* watched, QEvent* event) {
         }
         if (key->key() == Qt::Key_F2)
             return true; // node texts are not edited
-    } else if (watched == listview_ || watched == detailsview_) {
+    } else if (listwatched) {
         refreshmenus();
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             setwallpaper();

@@ -16,7 +16,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QStatusBar>
@@ -594,6 +596,39 @@ TEST_F(explorer, DroppedFoldersAreRegisteredAndTheExplorerOpensFromTheMainWindow
     EXPECT_EQ(form->directorylist, std::vector<std::string>{folder.string()});
     EXPECT_FALSE(form->internalsuspended());
     EXPECT_TRUE(form->isEnabled());
+}
+
+// The list's and the tree's keys and mouse: F5 lists again, Shift+F10 opens the popups, a right
+// press selects the node under the cursor, F2 does not edit it.
+TEST_F(explorer, KeysAndMouseActOnTheListAndTheTree) {
+    install();
+    const fs::path folder = world.pictures();
+    writebmp(folder / "a.bmp", 16, 16, 0x0000FF);
+    world.writeprofile("element_directorylist", {folder.string()});
+    Tdirectorylistform& e = open();
+    waitthumbnails();
+    writebmp(folder / "b.bmp", 16, 16, 0x0000FF);
+    e.listview().setFocus();
+    QTest::keyClick(&e.listview(), Qt::Key_F5);
+    EXPECT_EQ(e.items().rowCount(), 2);
+    EXPECT_TRUE(e.threadtimer().isActive()); // the maker started again
+    for (auto [widget, popup] : {std::pair<QWidget*, QMenu*>{&e.listview(), &e.listpopup()},
+                                 {&e.treeview(), &e.treepopup()}}) {
+        QTest::keyClick(widget, Qt::Key_F10, Qt::ShiftModifier);
+        EXPECT_TRUE(popup->isVisible());
+        popup->hide();
+    }
+    e.treeview().setCurrentItem(e.treeview().root());
+    QTreeWidgetItem* node = e.treeview().root()->child(0);
+    const QPoint at = e.treeview().visualItemRect(node).center();
+    QTest::mousePress(e.treeview().viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(e.treeview().currentItem(), node);
+    QTest::mouseRelease(e.treeview().viewport(), Qt::RightButton, {}, at);
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->hide();
+    QTest::keyClick(&e.treeview(), Qt::Key_F2);
+    EXPECT_EQ(e.treeview().findChild<QLineEdit*>(), nullptr); // no editor opened
+    EXPECT_EQ(node->text(0).toStdString(), folder.string());
 }
 
 // A picture of the explorer for the screenshot script; skipped in ordinary runs.
