@@ -107,6 +107,17 @@ QPixmap placeholder(const char* text) {
     return pixmap;
 }
 
+// The entries of a folder; a folder that cannot be read, or that vanishes while it is read,
+// gives what was read so far instead of an exception.
+std::vector<std::filesystem::directory_entry> entriesof(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::directory_entry> entries;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator at(folder, ec), end; !ec && at != end;
+         at.increment(ec))
+        entries.push_back(*at);
+    return entries;
+}
+
 // The name of a member line "name,position,timestamp"; the name itself may hold commas.
 std::string membername(const std::string& line) {
     std::size_t end = line.rfind(',');
@@ -570,7 +581,7 @@ void Tdirectorylistform::listdirectory() {
             extensions.insert(lowercase(extension));
         const std::int64_t minimum = mainform_.minimumfilesize;
         std::vector<std::string> files;
-        for (const auto& entry : fs::directory_iterator(directory, ec)) {
+        for (const auto& entry : entriesof(directory)) {
             std::error_code entryerror;
             if (!entry.is_regular_file(entryerror) ||
                 !extensions.contains(lowercase(entry.path().extension().string())))

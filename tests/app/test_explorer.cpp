@@ -394,6 +394,31 @@ TEST_F(explorer, DamagedCachesAndPicturesNeitherBlockTheMakerNorWriteOutsideTheC
     close();
 }
 
+// A listed folder that vanishes: the maker goes on without thumbnails, and listing it again
+// shows nothing.
+TEST_F(explorer, AFolderThatVanishesWhileListedLeavesPlaceholdersAndListsNothingAgain) {
+    install();
+    const fs::path folder = world.pictures();
+    for (const char* name : {"a.bmp", "b.bmp"})
+        writebmp(folder / name, 64, 64, 0x00FF00);
+    world.writeprofile("element_directorylist", {folder.string()});
+    Tdirectorylistform& e = open();
+    ASSERT_EQ(e.items().rowCount(), 2);
+    const QImage placeholder = e.items().thumbnail(0).toImage();
+    fs::remove_all(folder);
+    waitthumbnails();
+    EXPECT_EQ(e.cache().decodes(), 0);
+    EXPECT_EQ(e.items().thumbnail(1).toImage(), placeholder);
+    EXPECT_EQ(e.items().item(1).caption.toStdString(), "b"); // titles are still filled in
+    e.refreshmenus();
+    EXPECT_FALSE(e.action("setwallpaper")->isEnabled());
+    e.action("refresh")->trigger();
+    EXPECT_EQ(e.items().rowCount(), 0);
+    EXPECT_EQ(tsimpletreeview::imageindex(*e.treeview().root()->child(0)), 3);
+    EXPECT_EQ(boxes.size(), 1u); // only the first-opening notice
+    close();
+}
+
 // A close that arrives while a picture is being decoded (the decoder lets events in) waits for
 // that thumbnail, then packs it with the others.
 TEST_F(explorer, ClosingWhileAThumbnailIsMadeFinishesItAndPacksTheCache) {
