@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -312,6 +313,34 @@ TEST_F(mainform, TheMenuCommandsActOnTheEngineTheWindowAndTheSystem) {
             box->close();
     });
     form->action("about")->trigger();
+}
+
+// After each change the program setting runs in its own folder, without a shell; a folder or a
+// file that is not executable is passed over.
+TEST_F(mainform, TheProgramSettingRunsAfterEachChange) {
+    registeredpictures();
+    const fs::path tools = world.pictures("tools");
+    const fs::path script = tools / "marker.sh";
+    std::ofstream(script) << "#!/bin/sh\npwd >> changes.txt\n";
+    fs::permissions(script, fs::perms::owner_all);
+    world.writeprofile("profile_mainform", {"executefileatwallpaperchanged," + script.string()});
+    auto form = start();
+    form->action("change")->trigger();
+    const fs::path marker = tools / "changes.txt";
+    for (int i = 0; i < 100 && !fs::exists(marker); ++i)
+        QTest::qWait(50);
+    ASSERT_TRUE(fs::exists(marker));
+    std::ifstream lines(marker);
+    std::string first;
+    std::getline(lines, first);
+    EXPECT_EQ(fs::path(first), tools);
+
+    for (const fs::path& refused : {tools, tools / "plain.txt"}) {
+        std::ofstream(tools / "plain.txt") << "not a program";
+        form->executefileatwallpaperchanged = refused.string();
+        form->action("change")->trigger(); // nothing runs, nothing breaks
+    }
+    EXPECT_FALSE(form->controller().currentfile.empty());
 }
 
 TEST_F(mainform, DroppedFilesAreShownAndFoldersRegistered) {
