@@ -349,6 +349,30 @@ TEST_F(explorer, TheCacheMakesARoundTripThroughTheArchiver) {
     EXPECT_TRUE(fs::exists(archive));
 }
 
+// A cache archive packed by another LHA tool (jlha's lha) is extracted and used as it is.
+TEST_F(explorer, ACacheArchiveOfAnotherLhaToolIsUsed) {
+    install();
+    const fs::path folder = world.pictures();
+    writebmp(folder / "p.bmp", 200, 200, 0x0000FF);
+    world.writeprofile("element_directorylist", {folder.string()});
+    const fs::path staging = world.pictures("staging");
+    writebmp(staging / "p", 128, 128, 0x563412);
+    fs::create_directories(cacheroot());
+    QProcess lha;
+    lha.setWorkingDirectory(QString::fromStdString(staging.string()));
+    lha.start("lha",
+              {"a",
+               QString::fromStdString(
+                   (cacheroot() / (tthumbnailcache::cachename(folder.string()) + ".lzh")).string()),
+               "p"});
+    ASSERT_TRUE(lha.waitForFinished(30000));
+    ASSERT_EQ(lha.exitCode(), 0);
+    open();
+    waitthumbnails();
+    EXPECT_EQ(opened->cache().decodes(), 0);
+    EXPECT_EQ(opened->items().thumbnail(0).toImage().pixelColor(10, 10), QColor(0x12, 0x34, 0x56));
+}
+
 TEST_F(explorer, DamagedCachesAndPicturesNeitherBlockTheMakerNorWriteOutsideTheCache) {
     install();
     const fs::path folder = world.pictures();
