@@ -6,13 +6,16 @@
 //    default 33 ms interval), then the second opening from the cache archive.
 // 2. Beside it, in the same run on the same files, ImageMagick's `convert -thumbnail 128x128`
 //    run once per picture as desktop thumbnailers do.
-// 3. Meanwhile a second thread posts an input event to the explorer's list every 5 ms; the
+// 3. Listing a folder with one archive of 10 000 members.
+// 4. Meanwhile a second thread posts an input event to the explorer's list every 5 ms; the
 //    longest time one waited to be processed is reported ("maxwait_ms"). The same at
 //    3840 x 2160 with 40 pictures.
 //
 // The pictures are made once and kept in $TMPDIR/panorel-bench-explorer/ for later runs.
 #include "app/directorylistform.h"
 #include "app/mainform.h"
+
+#include "common/simpletreeview.h"
 
 #include "bench/outsidetools.h"
 #include "bench/ratioreporter.h"
@@ -88,13 +91,15 @@ struct tworld {
     explicit tworld(const fs::path& pictures) {
         std::string pattern = (fs::temp_directory_path() / "panorel-bench-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
-        for (const char* name : {"ifjpeg.spi", "ifpng.spi", "unlha32.so"})
+        for (const char* name : {"ifjpeg.spi", "ifpng.spi", "axarchive.spi", "unlha32.so"})
             fs::copy_file(bindirectory() / name, folder / name);
         fs::create_directories(folder / "profile");
         fs::create_directories(folder / "profile" / "thumbnail");
         fs::create_directories(folder / "registry");
         std::ofstream(folder / "profile" / "profile_mainform") << "firstboot,0\r\n";
-        std::ofstream(folder / "profile" / "element_directorylist") << pictures.string() << "\r\n";
+        if (!pictures.empty())
+            std::ofstream(folder / "profile" / "element_directorylist")
+                << pictures.string() << "\r\n";
         platform::setapplicationdirectory(folder);
         platform::setregistrydirectory(folder / "registry");
         Tmainform::toptions options;
@@ -210,6 +215,31 @@ void ExplorerFirstOpening3840x2160(benchmark::State& state) {
     runexplorer(state, 3840, 2160, 40, false);
 }
 
+// Listing a folder that holds one archive of 10 000 members, from the selection of its node to
+// the list filled (the thumbnails are not waited for).
+void ExplorerListingArchiveOf10000Members(benchmark::State& state) {
+    const fs::path folder = fs::temp_directory_path() / "panorel-bench-explorer" / "archive";
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "many.zip") && makemanymemberzip(folder).empty()) {
+        state.SkipWithError("the archive could not be made");
+        return;
+    }
+    // Registered after the start, so that the main window does not draw from the archive.
+    tworld world({});
+    world.mainform->directorylist = {folder.string()};
+    int items = 0;
+    for (auto _ : state) {
+        Tdirectorylistform explorer(*world.mainform);
+        explorer.open();
+        const auto start = tclock::now();
+        explorer.treeview().setCurrentItem(explorer.treeview().root()->child(0));
+        state.SetIterationTime(std::chrono::duration<double>(tclock::now() - start).count());
+        items = explorer.items().rowCount();
+        explorer.close();
+    }
+    state.counters["items"] = items;
+}
+
 void ConvertThumbnail1920x1080(benchmark::State& state) {
     const fs::path folder = pictures(1920, 1080, 500);
     const fs::path out =
@@ -239,6 +269,10 @@ BENCHMARK(ExplorerSecondOpening1920x1080)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ConvertThumbnail1920x1080)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ExplorerListingArchiveOf10000Members)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ExplorerFirstOpening3840x2160)
     ->Iterations(1)
     ->UseManualTime()

@@ -5,4 +5,4 @@
 add_executable(bench_explorer ${CMAKE_CURRENT_LIST_DIR}/bench_explorer.cpp)
 target_compile_options(bench_explorer PRIVATE ${PANOREL_WARNINGS})
 target_link_libraries(bench_explorer PRIVATE mainprogram benchmark::benchmark)
-add_dependencies(bench_explorer ifjpeg ifpng unlha32)
+add_dependencies(bench_explorer ifjpeg ifpng axarchive unlha32)
