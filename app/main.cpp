@@ -5,7 +5,10 @@
 #include "app/pathhandover.h"
 
 #include "common/diagnosticlines.h"
+#include "common/profiler.h"
+#include "common/startproblem.h"
 #include "engine/messagebox.h"
+#include "platform/atomicfile.h"
 #include "platform/instancelock.h"
 #include "platform/terminationsignals.h"
 
@@ -14,6 +17,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -49,6 +53,12 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit then fails like one on a full disk, and is handled.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (const std::string problem = startproblem(); !problem.empty()) {
+        std::fprintf(stderr, "panorel: %s\n", problem.c_str());
+        return 1;
+    }
     std::string name = std::filesystem::path(argv[0]).stem().string();
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -62,6 +72,8 @@ int main(int argc, char** argv) {
     }
     // From the start on, so that the end of the session during start-up waits for the loop.
     platform::tterminationsignals termination;
+    // Saves that were killed before they were complete left their temporary files.
+    platform::removeorphanedtemporariesin(profiledirectory());
     tapplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Panorel"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -92,5 +104,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         endonfailure(e.what());
     }
+    // A setting or list that could not be saved (full disk, read-only folder) was reported as
+    // it happened; the exit code tells the caller too.
+    if (result == 0 && platform::failedwrites() > 0)
+        result = 1;
     return result;
 }
