@@ -1,6 +1,7 @@
 #include "common/wizardframe.h"
 
 #include "common/profiler.h"
+#include "tests/common/applicationenvironment.h"
 #include "tests/common/scratchdirectory.h"
 
 #include <QApplication>
@@ -22,21 +23,8 @@ QT_END_NAMESPACE
 
 namespace {
 
-class tqtenvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_wizardframe";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] const auto* qt = ::testing::AddGlobalTestEnvironment(new tqtenvironment);
+[[maybe_unused]] const auto* qt = ::testing::AddGlobalTestEnvironment(
+    new tapplicationenvironment<QApplication>("test_wizardframe"));
 
 // A frame of four pages named "A".."D", remembering its page in "profile_testwizard".
 std::unique_ptr<twizardframe>

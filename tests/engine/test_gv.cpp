@@ -6,6 +6,7 @@
 
 #include "common/profiler.h"
 #include "platform/conversation.h"
+#include "tests/common/applicationenvironment.h"
 #include "tests/engine/pluginhostfixture.h"
 
 #include <QClipboard>
@@ -20,21 +21,8 @@
 
 namespace {
 
-class tqtenvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_gv";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> application_;
-};
-
-[[maybe_unused]] const auto* qt = ::testing::AddGlobalTestEnvironment(new tqtenvironment);
+[[maybe_unused]] const auto* qt =
+    ::testing::AddGlobalTestEnvironment(new tapplicationenvironment<QGuiApplication>("test_gv"));
 
 // A window of "the user's" that holds the foreground while the bridge works.
 class tuserwindow {

@@ -6,6 +6,7 @@
 #include "installer/installationform.h"
 #include "installer/package.h"
 #include "installer/uninstallationform.h"
+#include "tests/common/applicationenvironment.h"
 #include "tests/installer/scratchhome.h"
 
 #include <QApplication>
@@ -30,21 +31,8 @@ namespace {
 using platform::thive;
 namespace fs = std::filesystem;
 
-class tqtenvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_roundtrip";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] const auto* qt = ::testing::AddGlobalTestEnvironment(new tqtenvironment);
+[[maybe_unused]] const auto* qt = ::testing::AddGlobalTestEnvironment(
+    new tapplicationenvironment<QApplication>("test_roundtrip"));
 
 // The share of the screen's sampled pixels that are not black.
 double litshare() {

@@ -4,6 +4,7 @@
 #include "installer/installationform.h"
 #include "installer/kelvanestart.h"
 #include "installer/package.h"
+#include "tests/common/applicationenvironment.h"
 #include "tests/installer/scratchhome.h"
 
 #include <QApplication>
@@ -29,21 +30,8 @@ namespace {
 
 using platform::thive;
 
-class tqtenvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_setupwizard";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] const auto* qt = ::testing::AddGlobalTestEnvironment(new tqtenvironment);
+[[maybe_unused]] const auto* qt = ::testing::AddGlobalTestEnvironment(
+    new tapplicationenvironment<QApplication>("test_setupwizard"));
 
 std::string script(bool sendto, bool username, std::string_view sections = "") {
     return "[profile]\r\napplicationname=demo\r\nbindedfilename=demo\r\n"

@@ -3,6 +3,7 @@
 #include "installer/installation.h"
 #include "installer/uninstallation.h"
 #include "installer/uninstallationform.h"
+#include "tests/common/applicationenvironment.h"
 #include "tests/installer/scratchhome.h"
 
 #include <QApplication>
@@ -28,21 +29,8 @@ namespace {
 using platform::thive;
 namespace fs = std::filesystem;
 
-class tqtenvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_uninstallwizard";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { application_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> application_;
-};
-
-[[maybe_unused]] const auto* qt = ::testing::AddGlobalTestEnvironment(new tqtenvironment);
+[[maybe_unused]] const auto* qt = ::testing::AddGlobalTestEnvironment(
+    new tapplicationenvironment<QApplication>("test_uninstallwizard"));
 
 const std::string uninstallkey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\demo";
 const std::string peruserkey = "software\\Brimwell LAB.\\demo";
