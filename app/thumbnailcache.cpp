@@ -36,7 +36,10 @@ bool regularfile(std::string_view name) {
 
 // The archiver takes quoted words whole, so paths with blanks stay one word.
 std::string quotedword(const fs::path& path) {
-    return "\"" + path.string() + "\"";
+    std::string word(1, '"');
+    word += path.string();
+    word += '"';
+    return word;
 }
 
 // The member's name inside the archive: the picture path past the archive's folder (members may
@@ -60,7 +63,7 @@ std::string tthumbnailcache::cachename(std::string_view directory) {
     std::copy_if(directory.begin(), directory.end(), std::back_inserter(name),
                  [](char c) { return c != '/'; });
     if (std::all_of(name.begin(), name.end(), [](char c) { return c == '.'; }))
-        name.insert(0, "_");
+        name.insert(name.begin(), '_');
     return name;
 }
 
@@ -68,7 +71,7 @@ std::string tthumbnailcache::groupdigits(std::int64_t value) {
     std::string digits = std::to_string(value);
     const std::ptrdiff_t first = value < 0 ? 1 : 0;
     for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > first; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
+        digits.insert(digits.begin() + at, ',');
     return digits;
 }
 

@@ -149,7 +149,10 @@ void StartupWith10000Pictures(benchmark::State& state) {
     std::ostringstream list;
     for (int i = 0; i < 10000; ++i) {
         small.fill(QColor(i % 256, (i / 256) % 256, 128));
-        const fs::path file = pictures / ("p" + std::to_string(i) + ".bmp");
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), 'p');
+        name += ".bmp";
+        const fs::path file = pictures / name;
         small.save(QString::fromStdString(file.string()), "BMP");
         list << file.string() << ",1,\r\n";
     }

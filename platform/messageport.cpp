@@ -187,7 +187,7 @@ public:
 
     static void watchwrites(int epoll, int fd, std::uint64_t id, bool writes) {
         epoll_event event{};
-        event.events = writes ? EPOLLIN | EPOLLOUT : EPOLLIN;
+        event.events = writes ? std::uint32_t{EPOLLIN | EPOLLOUT} : std::uint32_t{EPOLLIN};
         event.data.u64 = id;
         ::epoll_ctl(epoll, EPOLL_CTL_MOD, fd, &event);
     }
