@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QWindow>
 
 #include <algorithm>
 #include <cctype>
@@ -66,16 +67,17 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         Tsurfaceform surfaceform;
-        QObject::connect(&surfaceform, &QWindow::visibleChanged, [](bool visible) {
-            if (!visible)
-                QCoreApplication::quit();
-        });
         tsurfacesession session(termination,
                                 {[&] { surfaceform.close(); }, [&] { surfaceform.endnow(); },
                                  [&] { return surfaceform.effectbusy(); }});
         QObject::connect(&application, &QGuiApplication::commitDataRequest,
                          [&](QSessionManager&) { session.commitdata(); });
         surfaceform.boot();
+        // The viewer ends when its window is gone (the closing sequence hides it last).
+        QObject::connect(surfaceform.windowHandle(), &QWindow::visibleChanged, [](bool visible) {
+            if (!visible)
+                QCoreApplication::quit();
+        });
         result = QApplication::exec();
     }
     // The settings are saved as the window goes; a failed save has been reported and must not

@@ -11,13 +11,14 @@
 #include "platform/soundplayer.h"
 #include "platform/timerex.h"
 
+#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QSocketNotifier>
+#include <QWindow>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -40,12 +41,26 @@ template <class F> void Tsurfaceform::ontimerthread(F work) {
     platform::runontimerthread(std::function<void()>(work));
 }
 
-Tsurfaceform::Tsurfaceform() : receiver_(slots_) {
-    setTitle(QStringLiteral("Vantora Orbel Surface"));
-    setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowDoesNotAcceptFocus);
-    profile_ = std::make_unique<tprofiler>("profile_surfaceform");
+Tsurfaceform::Tsurfaceform()
+    : tadvancedform("surfaceform", viewerpublication, nullptr,
+                    Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
+                        Qt::WindowDoesNotAcceptFocus),
+      receiver_(slots_) {
+    setWindowTitle(QStringLiteral("Vantora Orbel Surface"));
+    // The caption is also the text other programs read from the published window.
+    platform::setwindowtext(handle(), "Vantora Orbel Surface", std::chrono::milliseconds(0));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // The scene covers the whole form; nothing of the form itself is ever painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
 
-    vexel_ = std::make_unique<TVexel>(this);
+    // The device makes the scene an OpenGL window before it is embedded and created.
+    auto scene = std::make_unique<QWindow>();
+    scene_ = scene.get();
+    vexel_ = std::make_unique<TVexel>(scene_);
+    container_ = QWidget::createWindowContainer(scene.release(), this);
+    container_->setFocusPolicy(Qt::NoFocus);
+    scene_->installEventFilter(this);
     vexel_->InitialScreenWidth = 320;
     vexel_->InitialScreenHeight = 240;
     vexel_->BackColor = 0;
@@ -95,15 +110,6 @@ Tsurfaceform::Tsurfaceform() : receiver_(slots_) {
         actions_.at("kuugabuttonalias")->setEnabled(on);
     };
 
-    window_.settext("Vantora Orbel Surface");
-    window_.sethandler(
-        [this](const platform::tmessage& m) { return message(m.message, m.wparam, m.lparam); });
-    publication_ = platform::twindowpublication(viewerpublication, window_.handle());
-    notifier_ = std::make_unique<QSocketNotifier>(platform::tmessageport::current().fd(),
-                                                  QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated,
-                     [] { platform::tmessageport::current().pump(); });
-
     closetimer_.setInterval(2000);
     QObject::connect(&closetimer_, &QTimer::timeout, [this] { closetimerfired(); });
     updatetexturedelaytimer_.setInterval(1000);
@@ -119,7 +125,7 @@ Tsurfaceform::Tsurfaceform() : receiver_(slots_) {
         cursortimer_.setInterval(tracing ? 20 : 250);
         if (!tracing)
             return;
-        const QPoint p = QCursor::pos() - position();
+        const QPoint p = mapFromGlobal(QCursor::pos());
         cursorx_ = p.x();
         cursory_ = p.y();
     });
@@ -131,20 +137,35 @@ Tsurfaceform::Tsurfaceform() : receiver_(slots_) {
     versiondialogs_.uniquecodelines = 17022;
     versiondialogs_.author = "panorel developers";
     makemenu();
+    // Publishes the handle and reads the bounds and the lock; the work area replaces the
+    // bounds when the viewer boots.
+    Loaded();
 }
 
 Tsurfaceform::~Tsurfaceform() {
+    // The renderer goes before the scene: nothing the scene reports may reach it any more.
+    scene_->removeEventFilter(this);
     cursortimer_.stop();
     ontimerthread([this] { renderer_->finish(); });
     slots_.resize(0, 0);
     slots_.resize(1, 0);
     platform::broadcastmessage(surfacemessage::viewergone);
     writeline("{Orbel Surface} - Terminated");
-    settings_.save(*profile_);
-    profile_->save();
+    SaveSettings();
+    profile().save();
     // The renderer stops its timers and frees its textures and surfaces before the device goes.
     renderer_.reset();
     vexel_.reset();
+}
+
+void Tsurfaceform::SaveSettings() {
+    tadvancedform::SaveSettings();
+    settings_.save(profile());
+}
+
+void Tsurfaceform::FormResize() {
+    if (container_)
+        container_->setGeometry(rect());
 }
 
 void Tsurfaceform::setdesktoptype() {
@@ -171,24 +192,23 @@ void Tsurfaceform::boot() {
         renderer_->setup();
         platform::sendmessage(platform::readpublishedhandle(panorelpublication),
                               surfacemessage::requestsurface);
-        settings_.loadrates(*profile_);
+        settings_.loadrates(profile());
         ontimerthread([this] { renderer_->start(); });
         cursortimer_.start();
     };
     vexel_->windowcreated([this] {
         readmonitorhandles();
         writeline("{Orbel Surface} - Boot up");
-        settings_.load(*profile_);
+        settings_.load(profile());
         renderer_->create(width(), height());
     });
     tobottom();
 }
 
-std::int64_t Tsurfaceform::message(std::uint32_t message, std::uint64_t wparam,
-                                   std::int64_t lparam) {
-    if (receiver_.handle(message, wparam, lparam))
+std::int64_t Tsurfaceform::WindowMessage(const platform::tmessage& m) {
+    if (receiver_.handle(m.message, m.wparam, m.lparam))
         return receiver_.answer();
-    switch (message) {
+    switch (m.message) {
     case surfacemessage::close:
     case platform::wmclose:
         close();
@@ -200,7 +220,7 @@ std::int64_t Tsurfaceform::message(std::uint32_t message, std::uint64_t wparam,
         tobottom();
         break;
     default:
-        break;
+        return tadvancedform::WindowMessage(m);
     }
     return 0;
 }
@@ -236,41 +256,70 @@ void Tsurfaceform::endnow() {
     closetimerfired();
 }
 
+void Tsurfaceform::closeEvent(QCloseEvent* e) {
+    if (mayclose_) {
+        tadvancedform::closeEvent(e);
+        return;
+    }
+    // The first close request plays the closing effects; the close timer closes for real.
+    e->ignore();
+    if (!closing_) {
+        closing_ = true;
+        effectbusy_ = true;
+        if (varirenabled_)
+            ontimerthread([this] { renderer_->varir(); });
+        else
+            ontimerthread([this] { renderer_->blackout(); });
+    }
+}
+
 bool Tsurfaceform::event(QEvent* e) {
     switch (e->type()) {
-    case QEvent::Close:
-        if (mayclose_)
-            break;
-        // The first close request plays the closing effects; the close timer closes for real.
-        e->ignore();
-        if (!closing_) {
-            closing_ = true;
-            effectbusy_ = true;
-            if (varirenabled_)
-                ontimerthread([this] { renderer_->varir(); });
-            else
-                ontimerthread([this] { renderer_->blackout(); });
-        }
-        return true;
     case QEvent::Show:
     case QEvent::FocusIn:
+    case QEvent::WindowActivate:
         tobottom();
-        break;
-    case QEvent::Expose:
-        renderer_->redraw(); // uncovered parts need the picture again, even when paused
         break;
     default:
         break;
     }
-    return QWindow::event(e);
+    return tadvancedform::event(e);
+}
+
+bool Tsurfaceform::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != scene_)
+        return tadvancedform::eventFilter(watched, e);
+    switch (e->type()) {
+    case QEvent::Expose:
+        renderer_->redraw(); // uncovered parts need the picture again, even when paused
+        break;
+    case QEvent::MouseButtonPress: {
+        // Presses on the scene arrive at the scene's own window.
+        const auto* press = static_cast<QMouseEvent*>(e);
+        pressed(press->button(), press->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // The keyboard nudges belong to the form, wherever the focus lies.
+        QCoreApplication::sendEvent(this, e);
+        return true;
+    default:
+        break;
+    }
+    return false;
 }
 
 void Tsurfaceform::mousePressEvent(QMouseEvent* e) {
+    pressed(e->button(), e->globalPosition().toPoint());
+}
+
+void Tsurfaceform::pressed(Qt::MouseButton button, QPoint global) {
     // Every right press opens the menu, also while a transfer has switched the automatic
     // popup off.
-    if (e->button() == Qt::RightButton) {
+    if (button == Qt::RightButton) {
         refreshchecks();
-        menu_->popup(e->globalPosition().toPoint());
+        menu_->popup(global);
     }
     tobottom();
 }

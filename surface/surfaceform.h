@@ -6,13 +6,10 @@
 #include "surface/surfaceslots.h"
 #include "surface/vexel.h"
 
-#include "common/profiler.h"
+#include "common/advancedform.h"
 #include "common/versiondialogs.h"
-#include "platform/messagewindow.h"
-#include "platform/windowpublication.h"
 
 #include <QTimer>
-#include <QWindow>
 
 #include <atomic>
 #include <map>
@@ -21,13 +18,14 @@
 
 class QMenu;
 class QAction;
-class QSocketNotifier;
+class QWindow;
 
 // The viewer's window: borderless, of the X11 desktop type, kept at the bottom over the work
 // area, without a taskbar entry. It owns the device, the renderer, the slot bitmaps, the
 // settings, the context menu and the closing sequence, and receives the main program's
-// messages under the published name "OrbelSurface".
-class Tsurfaceform : public QWindow {
+// messages under the published name "OrbelSurface". The device draws straight into an OpenGL
+// window embedded over the whole form, so a frame costs no copy through the widget.
+class Tsurfaceform : public tadvancedform {
 public:
     Tsurfaceform();
     ~Tsurfaceform() override;
@@ -40,20 +38,27 @@ public:
     TVexel& vexel() { return *vexel_; }
     tsurfaceslots& slotbitmaps() { return slots_; }
     tsurfacereceiver& receiver() { return receiver_; }
-    std::int64_t handle() const { return window_.handle(); }
     bool closingrequested() const { return closing_; }
     bool effectbusy() const { return effectbusy_; }
     // Ends the closing sequence at once, as the close timer does (the session cannot wait).
     void endnow();
     QMenu& popupmenu() { return *menu_; }
     QAction* action(const std::string& name) { return actions_.at(name); }
+    // The window the device draws into.
+    QWindow& scene() { return *scene_; }
+
+    void SaveSettings() override;
 
 protected:
+    std::int64_t WindowMessage(const platform::tmessage& message) override;
+    void FormResize() override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
-    std::int64_t message(std::uint32_t message, std::uint64_t wparam, std::int64_t lparam);
+    void pressed(Qt::MouseButton button, QPoint global);
     void makemenu();
     void refreshchecks();
     void transfercomplete();
@@ -62,15 +67,14 @@ private:
     void setdesktoptype();
     template <class F> void ontimerthread(F work);
 
-    std::unique_ptr<tprofiler> profile_;
     tsurfacesettings settings_;
     tsurfaceslots slots_;
     std::unique_ptr<TVexel> vexel_;
     std::unique_ptr<tsurfacerenderer> renderer_;
     tsurfacereceiver receiver_;
-    platform::tmessagewindow window_;
-    platform::twindowpublication publication_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    // Owned by its container, a child of the form.
+    QWindow* scene_ = nullptr;
+    QWidget* container_ = nullptr;
     std::unique_ptr<QMenu> menu_;
     std::map<std::string, QAction*> actions_;
     QTimer closetimer_, updatetexturedelaytimer_, cursortimer_;
