@@ -473,18 +473,7 @@ void Twallpaperpropertywizardform::settarget(const std::string& name) {
         filenameedit_->setText(filenametext(name_, error ? 0 : size, physicalmemory()));
     }
     titlecbox_->setEditText(QString::fromStdString(record.title));
-    zoomcbox_->setEditText(QString::number(p.zoom));
-    rotatecbox_->setCurrentIndex(p.rotation == 90    ? 1
-                                 : p.rotation == 180 ? 2
-                                 : p.rotation == 270 ? 3
-                                                     : 0);
-    tilecbox_->setCurrentIndex(p.tile ? 1 : 0);
-    favoritecbox_->setEditText(QString::number(p.weight));
-    xorigincbox_->setText(QString::number(p.originx));
-    yorigincbox_->setText(QString::number(p.originy));
-    backcolorbutton_->setColor(p.backgroundcolor);
-    blightnesscbox_->setEditText(QString::number(p.brightness));
-    negacbox_->setCurrentIndex(p.negative ? 1 : 0);
+    showbasicproperties(p);
     interlacecbox_->setCurrentIndex(p.interlace ? 1 : 0);
     const auto filter = std::find(std::begin(colorfilters), std::end(colorfilters), p.colorfilter);
     colorfiltercbox_->setCurrentIndex(
@@ -497,6 +486,21 @@ void Twallpaperpropertywizardform::settarget(const std::string& name) {
 
     rebuildpreview();
     desktopviewpanel_->update();
+}
+
+void Twallpaperpropertywizardform::showbasicproperties(const twallpaperproperties& p) {
+    zoomcbox_->setEditText(QString::number(p.zoom));
+    rotatecbox_->setCurrentIndex(p.rotation == 90    ? 1
+                                 : p.rotation == 180 ? 2
+                                 : p.rotation == 270 ? 3
+                                                     : 0);
+    tilecbox_->setCurrentIndex(p.tile ? 1 : 0);
+    favoritecbox_->setEditText(QString::number(p.weight));
+    xorigincbox_->setText(QString::number(p.originx));
+    yorigincbox_->setText(QString::number(p.originy));
+    backcolorbutton_->setColor(p.backgroundcolor);
+    blightnesscbox_->setEditText(QString::number(p.brightness));
+    negacbox_->setCurrentIndex(p.negative ? 1 : 0);
 }
 
 void Twallpaperpropertywizardform::showEvent(QShowEvent* event) {
@@ -707,18 +711,7 @@ void Twallpaperpropertywizardform::backtodefaults() {
 
     const twallpaperproperties& p = defaults.properties;
     loading_ = true;
-    zoomcbox_->setEditText(QString::number(p.zoom));
-    rotatecbox_->setCurrentIndex(p.rotation == 90    ? 1
-                                 : p.rotation == 180 ? 2
-                                 : p.rotation == 270 ? 3
-                                                     : 0);
-    tilecbox_->setCurrentIndex(p.tile ? 1 : 0);
-    favoritecbox_->setEditText(QString::number(p.weight));
-    xorigincbox_->setText(QString::number(p.originx));
-    yorigincbox_->setText(QString::number(p.originy));
-    backcolorbutton_->setColor(p.backgroundcolor);
-    blightnesscbox_->setEditText(QString::number(p.brightness));
-    negacbox_->setCurrentIndex(p.negative ? 1 : 0);
+    showbasicproperties(p);
     loading_ = false;
     if (titlecbox_->isEnabled())
         titlecbox_->setEditText(QString::fromStdString(defaults.title));

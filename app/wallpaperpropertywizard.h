@@ -84,6 +84,10 @@ private:
     QAction* addeffect(const char* text, QKeySequence keys, const char* name,
                        std::function<void()> act);
 
+    // Shows zoom, rotation, tiling, weight, origin, background colour, brightness and negative;
+    // the other effects and the title are left as they are.
+    void showbasicproperties(const twallpaperproperties& p);
+
     // The parts of a change: a change of the picture's look rebuilds the preview bitmap; a change
     // of placement or colour only paints the desktop again.
     void propertychanged(bool picture);
