@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -32,36 +33,51 @@ private:
     Display* display_;
 };
 
-bool managerannounced() {
-    tdisplay display;
-    if (!display)
-        return false;
-    Atom check = ::XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
+// The 32-bit items of a window's property, at most `most` of them; none where the property is
+// missing or of another type or format.
+std::vector<unsigned long> longproperty(Display* display, Window window, const char* name,
+                                        Atom type, long most) {
+    std::vector<unsigned long> items;
+    Atom actual = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool found =
-        ::XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
-                             XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        count == 1;
+    if (::XGetWindowProperty(display, window, ::XInternAtom(display, name, False), 0, most, False,
+                             type, &actual, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
     if (data)
         ::XFree(data);
-    return found;
+    return items;
+}
+
+// Starts a program found on PATH; the first argument is its name. -1 when it could not start.
+pid_t spawn(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+bool managerannounced() {
+    tdisplay display;
+    return display && longproperty(display.get(), DefaultRootWindow(display.get()),
+                                   "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1)
+                              .size() == 1;
 }
 
 } // namespace
 
 twindowmanager::twindowmanager() {
-    std::vector<std::string> arguments{"openbox", "--sm-disable"};
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv.data(), environ) != 0) {
-        pid_ = -1;
+    pid_ = spawn({"openbox", "--sm-disable"});
+    if (pid_ < 0)
         return;
-    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!(running_ = managerannounced()) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -82,25 +98,13 @@ std::vector<std::string> netwmstate(unsigned long window) {
     tdisplay display;
     if (!display)
         return names;
-    Atom state = ::XInternAtom(display.get(), "_NET_WM_STATE", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (::XGetWindowProperty(display.get(), window, state, 0, 64, False, XA_ATOM, &type, &format,
-                             &count, &after, &data) == Success &&
-        data && format == 32) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            char* name = ::XGetAtomName(display.get(), atoms[i]);
-            if (name) {
-                names.emplace_back(name);
-                ::XFree(name);
-            }
+    for (const Atom atom : longproperty(display.get(), window, "_NET_WM_STATE", XA_ATOM, 64)) {
+        char* name = ::XGetAtomName(display.get(), atom);
+        if (name) {
+            names.emplace_back(name);
+            ::XFree(name);
         }
     }
-    if (data)
-        ::XFree(data);
     return names;
 }
 
@@ -144,12 +148,8 @@ bool drag(int fromx, int fromy, int tox, int toy) {
     }
     for (std::string a : {"sleep", "0.05", "mouseup", "1"})
         arguments.push_back(a);
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+    const pid_t pid = spawn(std::move(arguments));
+    if (pid < 0)
         return false;
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -167,18 +167,9 @@ unsigned long rootpixmapid() {
     tdisplay display;
     if (!display)
         return 0;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0, id = 0;
-    unsigned char* data = nullptr;
-    if (::XGetWindowProperty(display.get(), DefaultRootWindow(display.get()),
-                             ::XInternAtom(display.get(), "_XROOTPMAP_ID", False), 0, 1, False,
-                             XA_PIXMAP, &type, &format, &count, &after, &data) == Success &&
-        count == 1 && format == 32)
-        id = *reinterpret_cast<unsigned long*>(data);
-    if (data)
-        ::XFree(data);
-    return id;
+    const std::vector<unsigned long> id = longproperty(
+        display.get(), DefaultRootWindow(display.get()), "_XROOTPMAP_ID", XA_PIXMAP, 1);
+    return id.size() == 1 ? id[0] : 0;
 }
 
 bool pixmapexists(unsigned long pixmap) {
