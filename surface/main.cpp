@@ -3,12 +3,10 @@
 #include "surface/surfacesession.h"
 
 #include "common/profiler.h"
+#include "common/startproblem.h"
 #include "platform/atomicfile.h"
 #include "platform/instancelock.h"
-#include "platform/registry.h"
-#include "platform/runtimedirectory.h"
 #include "platform/terminationsignals.h"
-#include "platform/trustedfolder.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -20,26 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-namespace {
-
-// Why the viewer cannot start safely: its named objects' folder, or a folder it reads settings
-// from, is not the user's own. Empty when it can.
-std::string startproblem() {
-    if (std::string problem = platform::runtimedirectoryproblem(); !problem.empty())
-        return problem;
-    std::error_code error;
-    const std::filesystem::path profile = profiledirectory();
-    const std::filesystem::path settings =
-        std::filesystem::exists(profile, error) ? profile : profile.parent_path().parent_path();
-    if (std::string problem = platform::untrustedfolder(settings); !problem.empty())
-        return "the profile folder cannot be used: " + problem;
-    if (std::string problem = platform::registryproblem(); !problem.empty())
-        return "the registry store cannot be used: " + problem;
-    return {};
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     // A write past the file-size limit then fails like one on a full disk, and is handled.
