@@ -18,6 +18,7 @@
 #include "common/simpletreeview.h"
 
 #include "bench/outsidetools.h"
+#include "bench/programfixtures.h"
 #include "bench/ratioreporter.h"
 #include "platform/applicationdirectory.h"
 #include "platform/registry.h"
@@ -48,11 +49,6 @@ using namespace std::chrono_literals;
 using tclock = std::chrono::steady_clock;
 
 namespace {
-
-const fs::path& bindirectory() {
-    static const fs::path folder = platform::applicationdirectory();
-    return folder;
-}
 
 // Photograph-like pictures: gradients with detail, different in each file.
 fs::path pictures(int width, int height, int count) {
@@ -283,13 +279,7 @@ BENCHMARK(ExplorerFirstOpening3840x2160)
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     bindirectory();
-    ::setenv(platform::namespacevariable, ("bench-explorer-" + std::to_string(::getpid())).c_str(),
-             1);
-    const fs::path home =
-        fs::temp_directory_path() / ("bench-explorer-home-" + std::to_string(::getpid()));
-    fs::create_directories(home);
-    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const tbenchenvironment environment("explorer");
     benchmark::Initialize(&argc, argv);
     tratioreporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -302,7 +292,5 @@ int main(int argc, char** argv) {
             if (t.contains(name))
                 std::printf("%s / convert -thumbnail: %.3fx\n", name,
                             t[name] / t["ConvertThumbnail1920x1080"]);
-    std::error_code ec;
-    fs::remove_all(home, ec);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "app/mainform.h"
 
 #include "bench/outsidetools.h"
+#include "bench/programfixtures.h"
 #include "bench/ratioreporter.h"
 #include "engine/wallpapercontroler.h"
 #include "platform/applicationdirectory.h"
@@ -43,13 +44,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The bench program's own folder, where the programs and plug-ins were built; taken before any
-// benchmark points the application folder elsewhere.
-const fs::path& bindirectory() {
-    static const fs::path folder = platform::applicationdirectory();
-    return folder;
-}
-
 // A scratch installation: the programs and plug-ins beside a profile folder of its own, and
 // the user's registry store and data folders inside it.
 struct tworld {
@@ -74,18 +68,8 @@ struct tworld {
 // A photograph-like 3840 x 2160 JPEG: smooth gradients with detail, so that the decoder has
 // real work.
 fs::path makejpeg(const fs::path& folder) {
-    QImage image(3840, 2160, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, 2160);
-    sky.setColorAt(0, QColor(40, 80, 160));
-    sky.setColorAt(1, QColor(240, 200, 150));
-    painter.fillRect(image.rect(), sky);
-    for (int i = 0; i < 400; ++i)
-        painter.fillRect((i * 7919) % 3840, (i * 104729) % 2160, 60 + i % 90, 40 + i % 70,
-                         QColor((i * 37) % 255, (i * 91) % 255, (i * 53) % 255));
-    painter.end();
     const fs::path file = folder / "photo.jpg";
-    image.save(QString::fromStdString(file.string()), "JPG", 90);
+    photoimage(QImage::Format_RGB32).save(QString::fromStdString(file.string()), "JPG", 90);
     return file;
 }
 
@@ -264,13 +248,7 @@ BENCHMARK(IdleProgramCpu)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     bindirectory();
-    ::setenv(platform::namespacevariable, ("bench-panorel-" + std::to_string(::getpid())).c_str(),
-             1);
-    const fs::path home =
-        fs::temp_directory_path() / ("bench-panorel-home-" + std::to_string(::getpid()));
-    fs::create_directories(home);
-    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const tbenchenvironment environment("panorel");
     benchmark::Initialize(&argc, argv);
     tratioreporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -282,7 +260,5 @@ int main(int argc, char** argv) {
         if (auto djpeg = t.find("Djpeg3840x2160"); djpeg != t.end())
             std::printf("wallpaper change / djpeg alone:   %.2fx\n", ours->second / djpeg->second);
     }
-    std::error_code ec;
-    fs::remove_all(home, ec);
     return 0;
 }

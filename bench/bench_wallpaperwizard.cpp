@@ -6,6 +6,7 @@
 #include "app/mainform.h"
 #include "app/wallpaperpropertywizard.h"
 
+#include "bench/programfixtures.h"
 #include "engine/wallpapercontroler.h"
 #include "platform/applicationdirectory.h"
 #include "platform/registry.h"
@@ -48,20 +49,10 @@ struct tworld {
     }
 };
 
-// A photograph-like picture: a gradient with blocks of colour.
+// A photograph-like picture, as an uncompressed bitmap.
 fs::path makepicture(const fs::path& folder) {
-    QImage image(3840, 2160, QImage::Format_RGB888);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, 2160);
-    sky.setColorAt(0, QColor(40, 80, 160));
-    sky.setColorAt(1, QColor(240, 200, 150));
-    painter.fillRect(image.rect(), sky);
-    for (int i = 0; i < 400; ++i)
-        painter.fillRect((i * 7919) % 3840, (i * 104729) % 2160, 60 + i % 90, 40 + i % 70,
-                         QColor((i * 37) % 255, (i * 91) % 255, (i * 53) % 255));
-    painter.end();
     const fs::path file = folder / "photo.bmp";
-    image.save(QString::fromStdString(file.string()), "BMP");
+    photoimage(QImage::Format_RGB888).save(QString::fromStdString(file.string()), "BMP");
     return file;
 }
 
