@@ -157,13 +157,13 @@ void StartupWith10000Pictures(benchmark::State& state) {
         world.profile("profile_mainform", "firstboot,0\r\n");
         transfers = 0;
         state.ResumeTiming();
-        std::vector<std::string> words{(world.folder / "panorel").string(), "-autoclose"};
-        std::vector<char*> argv;
-        for (auto& w : words)
-            argv.push_back(w.data());
-        argv.push_back(nullptr);
-        pid_t child = 0;
-        posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+        // A process id of 0 or -1 must never reach waitpid or kill: they would take the whole
+        // process group, this program included.
+        const pid_t child = startprogram({(world.folder / "panorel").string(), "-autoclose"});
+        if (child <= 0) {
+            state.SkipWithError("panorel did not start");
+            break;
+        }
         const auto end = std::chrono::steady_clock::now() + 60s;
         while (transfers == 0 && std::chrono::steady_clock::now() < end)
             platform::tmessageport::current().waitandpump(1ms);
@@ -219,10 +219,11 @@ void IdleProgramCpu(benchmark::State& state) {
     const char* seconds = std::getenv("PANOREL_CPU_SECONDS");
     const int span = seconds ? std::atoi(seconds) : 60;
     for (auto _ : state) {
-        std::vector<std::string> words{(world.folder / "panorel").string()};
-        std::vector<char*> argv{words[0].data(), nullptr};
-        pid_t child = 0;
-        posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+        const pid_t child = startprogram({(world.folder / "panorel").string()});
+        if (child <= 0) {
+            state.SkipWithError("panorel did not start");
+            break;
+        }
         std::this_thread::sleep_for(5s); // start-up and the first two changes
         const double before = cpuseconds(child);
         const auto start = std::chrono::steady_clock::now();

@@ -12,12 +12,28 @@
 
 extern char** environ;
 
-// Runs a program without a shell, its output thrown away; answers its exit status.
-inline int spawnquiet(std::vector<std::string> arguments) {
+// The argument vector of a program's start: pointers into `arguments`, ended by a null pointer.
+inline std::vector<char*> argumentvector(std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (auto& a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Starts a program without a shell and does not wait for it; answers its process id, or -1 when
+// it could not be started.
+inline pid_t startprogram(std::vector<std::string> arguments) {
+    std::vector<char*> argv = argumentvector(arguments);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+// Runs a program without a shell, its output thrown away; answers its exit status.
+inline int spawnquiet(std::vector<std::string> arguments) {
+    std::vector<char*> argv = argumentvector(arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
