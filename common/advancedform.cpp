@@ -1,5 +1,7 @@
 #include "common/advancedform.h"
 
+#include "common/xconnection.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGuiApplication>
@@ -11,7 +13,6 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -28,19 +29,6 @@ constexpr int largestcoordinate = 32767;
 // How often in a row a locked window is put back before the window manager is left to win.
 constexpr int putbacklimit = 4;
 const char* const hooksname = "tadvancedform-hooks";
-
-xcb_connection_t* xconnection() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internatom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 // The application-wide state behind the forms, kept as a child of the application object: the
 // hooks that the most recently created advanced form holds, the one watcher of the message

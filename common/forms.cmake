@@ -11,4 +11,5 @@ list(APPEND windowcomponentsources
     separater.cpp
     simpletreeview.cpp
     transparentform.cpp
-    transparentprimaryform.cpp)
+    transparentprimaryform.cpp
+    xconnection.cpp)

@@ -1,6 +1,7 @@
 #include "common/primaryform.h"
 
 #include "common/versiondialogs.h"
+#include "common/xconnection.h"
 #include "platform/applicationdirectory.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -26,19 +26,6 @@ namespace {
 
 // The tip of the notification icon holds at most 63 characters.
 constexpr int tiplength = 63;
-
-xcb_connection_t* xconnection() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internatom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 xcb_window_t rootof(xcb_connection_t* c) {
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
