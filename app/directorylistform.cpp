@@ -1,5 +1,6 @@
 #include "app/directorylistform.h"
 
+#include "app/folderentries.h"
 #include "app/mainform.h"
 
 #include "common/gaugepanel.h"
@@ -105,17 +106,6 @@ QPixmap placeholder(const char* text) {
     painter.drawRect(0, 0, tthumbnailcache::side - 1, tthumbnailcache::side - 1);
     painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUtf8(text));
     return pixmap;
-}
-
-// The entries of a folder; a folder that cannot be read, or that vanishes while it is read,
-// gives what was read so far instead of an exception.
-std::vector<std::filesystem::directory_entry> entriesof(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::directory_entry> entries;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator at(folder, ec), end; !ec && at != end;
-         at.increment(ec))
-        entries.push_back(*at);
-    return entries;
 }
 
 // The name of a member line "name,position,timestamp"; the name itself may hold commas.
@@ -581,7 +571,7 @@ void Tdirectorylistform::listdirectory() {
             extensions.insert(lowercase(extension));
         const std::int64_t minimum = mainform_.minimumfilesize;
         std::vector<std::string> files;
-        for (const auto& entry : entriesof(directory)) {
+        for (const auto& entry : folderentries(directory)) {
             std::error_code entryerror;
             if (!entry.is_regular_file(entryerror) ||
                 !extensions.contains(lowercase(entry.path().extension().string())))

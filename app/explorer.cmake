@@ -1,1 +1,1 @@
-list(APPEND mainprogramsources directorylistform.cpp picturelistmodel.cpp thumbnailcache.cpp)
+list(APPEND mainprogramsources directorylistform.cpp folderentries.cpp picturelistmodel.cpp thumbnailcache.cpp)

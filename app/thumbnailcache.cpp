@@ -1,5 +1,6 @@
 #include "app/thumbnailcache.h"
 
+#include "app/folderentries.h"
 #include "common/bitmaperror.h"
 #include "common/diagnosticlines.h"
 #include "engine/picturedecoder.h"
@@ -17,17 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The entries of a folder; a folder that cannot be read, or that vanishes while it is read,
-// gives what was read so far instead of an exception.
-std::vector<std::filesystem::directory_entry> entriesof(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::directory_entry> entries;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator at(folder, ec), end; !ec && at != end;
-         at.increment(ec))
-        entries.push_back(*at);
-    return entries;
-}
 
 bool regularfile(std::string_view name) {
     std::error_code ec;
@@ -178,7 +168,7 @@ void tthumbnailcache::pack() {
         const fs::path folder = pending.front();
         pending.pop_front();
         std::vector<fs::path> children;
-        for (const auto& entry : entriesof(folder))
+        for (const auto& entry : folderentries(folder))
             if (entry.is_directory(ec) && !entry.is_symlink(ec))
                 children.push_back(entry.path());
         std::sort(children.begin(), children.end());
@@ -198,7 +188,7 @@ void tthumbnailcache::pack() {
 
 void tthumbnailcache::clear() {
     std::error_code ec;
-    for (const auto& entry : entriesof(root()))
+    for (const auto& entry : folderentries(root()))
         if (!entry.is_directory(ec))
             fs::remove(entry.path(), ec);
 }
