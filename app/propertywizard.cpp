@@ -2,6 +2,7 @@
 
 #include "app/mainform.h"
 #include "app/wizardfiles.h"
+#include "common/choicebox.h"
 
 #include "common/fieldsplitter.h"
 #include "common/gaugepanel.h"
@@ -50,19 +51,6 @@ QLabel* explanation(const QString& text) {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     return label;
-}
-
-// A drop-down list of choices that runs `choose` with the index the user picked. Only the
-// user's choices act: showing the live value does not write it back.
-QComboBox* choices(const char* name, std::initializer_list<const char*> items, int current,
-                   std::function<void(int)> choose) {
-    auto* box = new QComboBox;
-    box->setObjectName(QString::fromLatin1(name));
-    for (const char* item : items)
-        box->addItem(QString::fromUtf8(item));
-    box->setCurrentIndex(current);
-    QObject::connect(box, &QComboBox::activated, box, std::move(choose));
-    return box;
 }
 
 void setstatus(QLabel* label, bool found) {
@@ -169,24 +157,25 @@ Tpropertywizardform::Tpropertywizardform(Tmainform& mainform, QWidget* parent)
         QWidget* controls = addcontrolpage(
             "GV優先", "「GVのみ使用する」を選ぶと、BMP 以外のすべての画像を GV で読み込みます。"
                       "GV が見つからないときは選べません。");
-        usegvonly_ = choices("usegvonlycombo", {"スタンダード", "GVのみ使用する"},
-                             bit(decoder.UseGVOnly()), [this](int index) {
-                                 const bool gvonly =
-                                     index == 1 && mainform_.decoder().gv().available();
-                                 if (index == 1 && !gvonly) {
-                                     usegvonly_->setCurrentIndex(0);
-                                     setstatustext(QStringLiteral("GVが見つかりません。"));
-                                 }
-                                 mainform_.decoder().setUseGVOnly(gvonly);
-                             });
+        usegvonly_ = choicebox("usegvonlycombo", {"スタンダード", "GVのみ使用する"},
+                               bit(decoder.UseGVOnly()), [this](int index) {
+                                   const bool gvonly =
+                                       index == 1 && mainform_.decoder().gv().available();
+                                   if (index == 1 && !gvonly) {
+                                       usegvonly_->setCurrentIndex(0);
+                                       setstatustext(QStringLiteral("GVが見つかりません。"));
+                                   }
+                                   mainform_.decoder().setUseGVOnly(gvonly);
+                               });
         form(controls)->addRow("デコーダ:", usegvonly_);
     }
     {
         QWidget* controls = addcontrolpage(
             "GV表示／非表示", "画像を読み込むときに GV の画面を表示するかどうかです。");
-        form(controls)->addRow(
-            "GV:", choices("gvvisiblecombo", {"不可視", "可視"}, bit(decoder.gv().visible()),
-                           [this](int index) { mainform_.decoder().gv().setvisible(index == 1); }));
+        form(controls)->addRow("GV:", choicebox("gvvisiblecombo", {"不可視", "可視"},
+                                                bit(decoder.gv().visible()), [this](int index) {
+                                                    mainform_.decoder().gv().setvisible(index == 1);
+                                                }));
     }
     {
         QWidget* controls =
@@ -195,8 +184,8 @@ Tpropertywizardform::Tpropertywizardform(Tmainform& mainform, QWidget* parent)
                            "非常駐にすると、読み込むたびにプラグインをロードし直します。");
         form(controls)->addRow(
             "プラグイン:",
-            choices("stationingcombo", {"非常駐", "常駐"}, bit(decoder.StationingPlugin()),
-                    [this](int index) { mainform_.decoder().setStationingPlugin(index == 1); }));
+            choicebox("stationingcombo", {"非常駐", "常駐"}, bit(decoder.StationingPlugin()),
+                      [this](int index) { mainform_.decoder().setStationingPlugin(index == 1); }));
     }
     addtextpage("壁紙登録の概要",
                 "壁紙にする画像は、ディレクトリを登録して指定します。登録したディレクトリの"
@@ -252,20 +241,22 @@ Tpropertywizardform::Tpropertywizardform(Tmainform& mainform, QWidget* parent)
             shown == intervals.end() ? onehour : static_cast<int>(shown - intervals.begin());
         form(controls)->addRow(
             "間隔:",
-            choices("intervalcombo",
-                    {"1分ごと（60回／時間）", "4分ごと（15回／時間）", "5分ごと（12回／時間）",
-                     "6分ごと（10回／時間）", "10分ごと（6回／時間）", "15分ごと（4回／時間）",
-                     "20分ごと（3回／時間）", "30分ごと（2回／時間）", "1時間ごと", "2時間ごと",
-                     "3時間ごと", "6時間ごと", "12時間ごと"},
-                    current, [this](int index) {
-                        mainform_.timerchangeinterval = intervals[static_cast<std::size_t>(index)];
-                    }));
+            choicebox("intervalcombo",
+                      {"1分ごと（60回／時間）", "4分ごと（15回／時間）", "5分ごと（12回／時間）",
+                       "6分ごと（10回／時間）", "10分ごと（6回／時間）", "15分ごと（4回／時間）",
+                       "20分ごと（3回／時間）", "30分ごと（2回／時間）", "1時間ごと", "2時間ごと",
+                       "3時間ごと", "6時間ごと", "12時間ごと"},
+                      current, [this](int index) {
+                          mainform_.timerchangeinterval =
+                              intervals[static_cast<std::size_t>(index)];
+                      }));
     }
     {
         QWidget* controls = addcontrolpage("壁紙選定法の選択",
                                            "次の壁紙をランダムに選ぶか、リストの順に選ぶかです。");
-        selection_ = choices("selectioncombo", {"ランダム", "シーケンシャル"},
-                             std::clamp(mainform_.filelist().getfilenametype(), 0, 1), [](int) {});
+        selection_ =
+            choicebox("selectioncombo", {"ランダム", "シーケンシャル"},
+                      std::clamp(mainform_.filelist().getfilenametype(), 0, 1), [](int) {});
         form(controls)->addRow("選び方:", selection_);
     }
     {
@@ -273,119 +264,121 @@ Tpropertywizardform::Tpropertywizardform(Tmainform& mainform, QWidget* parent)
             addcontrolpage("オートセンタリング", "画面より小さい壁紙を画面の中央に置きます。");
         form(controls)->addRow(
             "センタリング:",
-            choices("autocenteringcombo", {"しない", "する"}, bit(controller.autocentering),
-                    [this](int index) { mainform_.controller().autocentering = index == 1; }));
+            choicebox("autocenteringcombo", {"しない", "する"}, bit(controller.autocentering),
+                      [this](int index) { mainform_.controller().autocentering = index == 1; }));
     }
     {
         QWidget* controls = addcontrolpage(
             "フォースオートアジャスト",
             "壁紙ごとの設定にかかわらず、すべての壁紙を画面の大きさに合わせて拡大・縮小します。");
         form(controls)->addRow("アジャスト:",
-                               choices("forceautoadjustcombo", {"使用しない", "使用する"},
-                                       bit(controller.forceautoadjust), [this](int index) {
-                                           mainform_.controller().forceautoadjust = index == 1;
-                                           mainform_.refreshmenu();
-                                       }));
+                               choicebox("forceautoadjustcombo", {"使用しない", "使用する"},
+                                         bit(controller.forceautoadjust), [this](int index) {
+                                             mainform_.controller().forceautoadjust = index == 1;
+                                             mainform_.refreshmenu();
+                                         }));
     }
     {
         QWidget* controls = addcontrolpage(
             "バーチャルオリジンコントロールの設定",
             "複数の画面にまたがるデスクトップで、壁紙の原点を画面の左上に合わせます。"
             "次回の起動時には「使用する」に戻ります。");
-        form(controls)->addRow("原点の制御:",
-                               choices("virtualorigincombo", {"使用しない", "使用する"},
-                                       bit(controller.virtualorigincontrol), [this](int index) {
-                                           mainform_.controller().virtualorigincontrol = index == 1;
-                                       }));
+        form(controls)->addRow(
+            "原点の制御:", choicebox("virtualorigincombo", {"使用しない", "使用する"},
+                                     bit(controller.virtualorigincontrol), [this](int index) {
+                                         mainform_.controller().virtualorigincontrol = index == 1;
+                                     }));
     }
     {
         QWidget* controls = addcontrolpage(
             "ブリットモード",
             "壁紙を縮小するときの方法です。「輪郭線重視」は細い線が消えにくくなります。");
-        form(controls)->addRow(
-            "縮小方法:",
-            choices("blitmodecombo", {"通常", "輪郭線重視"},
-                    decoder.stretchmode() == tinternalgv::blackonwhite ? 1 : 0, [this](int index) {
-                        mainform_.decoder().setstretchmode(
-                            index == 1 ? tinternalgv::blackonwhite : tinternalgv::colouroncolour);
-                    }));
+        form(controls)->addRow("縮小方法:",
+                               choicebox("blitmodecombo", {"通常", "輪郭線重視"},
+                                         decoder.stretchmode() == tinternalgv::blackonwhite ? 1 : 0,
+                                         [this](int index) {
+                                             mainform_.decoder().setstretchmode(
+                                                 index == 1 ? tinternalgv::blackonwhite
+                                                            : tinternalgv::colouroncolour);
+                                         }));
     }
     {
         QWidget* controls = addcontrolpage(
             "COMポートチェック", "通信ポートが使用中のあいだ、壁紙の自動切り替えを止めます。");
-        form(controls)->addRow("チェック:", choices("comportcheckcombo", {"しない", "する"},
-                                                    bit(mainform_.checkcomport), [this](int index) {
-                                                        mainform_.checkcomport = index == 1;
-                                                    }));
+        form(controls)->addRow(
+            "チェック:",
+            choicebox("comportcheckcombo", {"しない", "する"}, bit(mainform_.checkcomport),
+                      [this](int index) { mainform_.checkcomport = index == 1; }));
         const int port = mainform_.targetcomport >= 1 && mainform_.targetcomport <= 4
                              ? mainform_.targetcomport - 1
                              : 0;
-        form(controls)->addRow("ポート:",
-                               choices("comportcombo", {"1", "2", "3", "4"}, port,
-                                       [this](int index) { mainform_.targetcomport = index + 1; }));
+        form(controls)->addRow(
+            "ポート:", choicebox("comportcombo", {"1", "2", "3", "4"}, port,
+                                 [this](int index) { mainform_.targetcomport = index + 1; }));
     }
     {
         QWidget* controls = addcontrolpage(
             "WINOA386チェック",
             "DOS 窓（端末エミュレータ）が開いているあいだ、壁紙の自動切り替えを止めます。");
         form(controls)->addRow(
-            "チェック:", choices("winoa386combo", {"しない", "する"}, bit(mainform_.checkwinoa386),
-                                 [this](int index) { mainform_.checkwinoa386 = index == 1; }));
+            "チェック:",
+            choicebox("winoa386combo", {"しない", "する"}, bit(mainform_.checkwinoa386),
+                      [this](int index) { mainform_.checkwinoa386 = index == 1; }));
     }
     {
         QWidget* controls = addcontrolpage(
             "透過処理",
             "ゲージの背景と文字を透過させるかどうかです。メニューのチェックも連動します。");
         form(controls)->addRow("背景:",
-                               choices("backgroundcombo", {"実体", "透過"},
-                                       bit(gauge.TransparentBackground()), [this](int index) {
-                                           mainform_.gauge().setTransparentBackground(index == 1);
-                                           mainform_.refreshmenu();
-                                       }));
+                               choicebox("backgroundcombo", {"実体", "透過"},
+                                         bit(gauge.TransparentBackground()), [this](int index) {
+                                             mainform_.gauge().setTransparentBackground(index == 1);
+                                             mainform_.refreshmenu();
+                                         }));
         form(controls)->addRow(
             "透過の深さ:",
-            choices("depthcombo", {"100%透過", "50%透過"},
-                    bit(gauge.TransparentBackgroundHalftone()), [this](int index) {
-                        mainform_.gauge().setTransparentBackgroundHalftone(index == 1);
-                        mainform_.refreshmenu();
-                    }));
+            choicebox("depthcombo", {"100%透過", "50%透過"},
+                      bit(gauge.TransparentBackgroundHalftone()), [this](int index) {
+                          mainform_.gauge().setTransparentBackgroundHalftone(index == 1);
+                          mainform_.refreshmenu();
+                      }));
         form(controls)->addRow("文字:",
-                               choices("foregroundcombo", {"実体", "透過"},
-                                       bit(gauge.TransparentForeground()), [this](int index) {
-                                           mainform_.gauge().setTransparentForeground(index == 1);
-                                           mainform_.refreshmenu();
-                                       }));
+                               choicebox("foregroundcombo", {"実体", "透過"},
+                                         bit(gauge.TransparentForeground()), [this](int index) {
+                                             mainform_.gauge().setTransparentForeground(index == 1);
+                                             mainform_.refreshmenu();
+                                         }));
     }
     {
         QWidget* controls = addcontrolpage("起動／終了時オペレーション",
                                            "起動したときと終了するときの壁紙の扱いです。");
         form(controls)->addRow(
-            "起動時:", choices("bootcombo",
-                               {"ランダムチェンジする", "前回終了時の壁紙に戻す（リジュームする）"},
-                               bit(mainform_.resumewallpaperonboot), [this](int index) {
-                                   mainform_.resumewallpaperonboot = index == 1;
-                               }));
+            "起動時:",
+            choicebox("bootcombo",
+                      {"ランダムチェンジする", "前回終了時の壁紙に戻す（リジュームする）"},
+                      bit(mainform_.resumewallpaperonboot),
+                      [this](int index) { mainform_.resumewallpaperonboot = index == 1; }));
         form(controls)->addRow(
-            "終了時:", choices("terminatecombo", {"何もしない", "デフォルトの壁紙に戻す"},
-                               bit(mainform_.defaultingwallpaperonterminate), [this](int index) {
-                                   mainform_.defaultingwallpaperonterminate = index == 1;
-                               }));
+            "終了時:", choicebox("terminatecombo", {"何もしない", "デフォルトの壁紙に戻す"},
+                                 bit(mainform_.defaultingwallpaperonterminate), [this](int index) {
+                                     mainform_.defaultingwallpaperonterminate = index == 1;
+                                 }));
     }
     {
         QWidget* controls =
             addcontrolpage("壁紙クリア動作の選択", "「壁紙クリア」を選んだときの動作です。");
         form(controls)->addRow("クリア:",
-                               choices("clearmodecombo", {"単にクリア", "デフォルトの壁紙に戻す"},
-                                       mainform_.clearmode == 1 ? 1 : 0,
-                                       [this](int index) { mainform_.clearmode = index; }));
+                               choicebox("clearmodecombo", {"単にクリア", "デフォルトの壁紙に戻す"},
+                                         mainform_.clearmode == 1 ? 1 : 0,
+                                         [this](int index) { mainform_.clearmode = index; }));
     }
     {
         QWidget* controls =
             addcontrolpage("エフェクト", "ゲージにインターレース（走査線）の効果をかけます。");
         form(controls)->addRow(
             "インターレース:",
-            choices("effectcombo", {"なし", "あり"}, bit(gauge.Interlace()),
-                    [this](int index) { mainform_.gauge().setInterlace(index == 1); }));
+            choicebox("effectcombo", {"なし", "あり"}, bit(gauge.Interlace()),
+                      [this](int index) { mainform_.gauge().setInterlace(index == 1); }));
     }
 
     OnPageChanged = [this](int index) {

@@ -1,2 +1,2 @@
 #The frame that every wizard's pages sit on.
-list(APPEND windowcomponentsources wizardframe.cpp)
+list(APPEND windowcomponentsources wizardframe.cpp choicebox.cpp)

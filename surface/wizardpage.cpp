@@ -1,5 +1,7 @@
 #include "surface/wizardpage.h"
 
+#include "common/choicebox.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -22,12 +24,7 @@ QWidget* wizardpage(const QString& text, QFormLayout** form) {
 QComboBox* addchoices(QFormLayout* form, const char* caption, const char* name,
                       std::initializer_list<const char*> items, int current,
                       std::function<void(int)> choose) {
-    auto* box = new QComboBox;
-    box->setObjectName(QString::fromLatin1(name));
-    for (const char* item : items)
-        box->addItem(QString::fromUtf8(item));
-    box->setCurrentIndex(current);
-    QObject::connect(box, &QComboBox::activated, box, std::move(choose));
+    QComboBox* box = choicebox(name, items, current, std::move(choose));
     auto* label = new QLabel(QString::fromUtf8(caption));
     label->setBuddy(box);
     form->addRow(label, box);
