@@ -46,14 +46,7 @@ bool placed(const QWidget& form, QRect expected) {
     return form.pos() == expected.topLeft() && form.size() == expected.size();
 }
 
-class advancedform : public ::testing::Test {
-protected:
-    void SetUp() override {
-        formapplication();
-        ASSERT_TRUE(windowmanager().running());
-    }
-    scratchdirectory scratch;
-};
+class advancedform : public tmanagedformtest {};
 
 } // namespace
 

@@ -55,14 +55,7 @@ std::string profiletext(const scratchdirectory& scratch) {
     return text.str();
 }
 
-class primaryform : public ::testing::Test {
-protected:
-    void SetUp() override {
-        formapplication();
-        ASSERT_TRUE(windowmanager().running());
-    }
-    scratchdirectory scratch;
-};
+class primaryform : public tmanagedformtest {};
 
 } // namespace
 

@@ -74,14 +74,7 @@ protected:
     void FormResize() override { ++layouts; }
 };
 
-class transparentforms : public ::testing::Test {
-protected:
-    void SetUp() override {
-        formapplication();
-        ASSERT_TRUE(windowmanager().running());
-    }
-    scratchdirectory scratch;
-};
+class transparentforms : public tmanagedformtest {};
 
 } // namespace
 
