@@ -79,6 +79,27 @@ std::vector<susie_fileinfo> records(const susie_block block) {
     return list;
 }
 
+// Makes the archive by running `make` ({} is the archive) in `folder`, checks that the plug-in
+// takes its head, and lists it from memory: its bytes go to `content`, its members to `list`.
+void makeandlist(tlibrary& plugin, const std::string& make, const std::filesystem::path& folder,
+                 const std::filesystem::path& archive, std::vector<std::uint8_t>& content,
+                 std::vector<susie_fileinfo>& list) {
+    ASSERT_EQ(run("cd " + quoted(folder) + " && (" + withpath(make, archive.string()) +
+                  ") >/dev/null 2>&1"),
+              0);
+    content = readfile(archive);
+    std::vector<std::uint8_t> head = content;
+    head.resize(std::max<std::size_t>(head.size(), SUSIE_CHECKBYTES));
+    EXPECT_NE(plugin.entry<susie_issupported>("IsSupported")(archive.c_str(), head.data()), 0);
+    susie_block block = nullptr;
+    ASSERT_EQ(plugin.entry<susie_getarchiveinfo>("GetArchiveInfo")(
+                  reinterpret_cast<const char*>(content.data()),
+                  static_cast<intptr_t>(content.size()), SUSIE_INPUTMEMORY, &block),
+              SUSIE_SUCCESS);
+    list = records(block);
+    std::free(block);
+}
+
 class archiveplugin : public ::testing::TestWithParam<tcase> {};
 
 TEST_P(archiveplugin, listsandextractseverymemberfromitsposition) {
@@ -86,23 +107,11 @@ TEST_P(archiveplugin, listsandextractseverymemberfromitsposition) {
     tscratch scratch;
     std::filesystem::path folder = scratch / "members", archive = scratch / c.archive;
     auto members = makemembers(folder);
-    ASSERT_EQ(run("cd " + quoted(folder) + " && (" + withpath(c.make, archive.string()) +
-                  ") >/dev/null 2>&1"),
-              0);
     tlibrary plugin("axarchive.spi");
     ASSERT_TRUE(plugin.loaded());
-    std::vector<std::uint8_t> content = readfile(archive);
-    std::vector<std::uint8_t> head = content;
-    head.resize(std::max<std::size_t>(head.size(), SUSIE_CHECKBYTES));
-    EXPECT_NE(plugin.entry<susie_issupported>("IsSupported")(archive.c_str(), head.data()), 0);
-
-    susie_block block = nullptr;
-    ASSERT_EQ(plugin.entry<susie_getarchiveinfo>("GetArchiveInfo")(
-                  reinterpret_cast<const char*>(content.data()),
-                  static_cast<intptr_t>(content.size()), SUSIE_INPUTMEMORY, &block),
-              SUSIE_SUCCESS);
-    std::vector<susie_fileinfo> list = records(block);
-    std::free(block);
+    std::vector<std::uint8_t> content;
+    std::vector<susie_fileinfo> list;
+    ASSERT_NO_FATAL_FAILURE(makeandlist(plugin, c.make, folder, archive, content, list));
 
     auto getfile = plugin.entry<susie_getfile>("GetFile");
     std::map<std::string, std::vector<std::uint8_t>> extracted;
@@ -162,20 +171,9 @@ TEST(archiveplugin, shiftjisnamescomeoutasutf8) {
         const std::filesystem::path folder = scratch / "in", archive = scratch / r.archive;
         std::filesystem::create_directories(folder);
         writefile(folder / (r.shiftjisfile ? shiftjis : utf8), {'B', 'M', '!'});
-        ASSERT_EQ(run("cd " + quoted(folder) + " && (" + withpath(r.make, archive.string()) +
-                      ") >/dev/null 2>&1"),
-                  0);
-        std::vector<std::uint8_t> content = readfile(archive);
-        std::vector<std::uint8_t> head = content;
-        head.resize(std::max<std::size_t>(head.size(), SUSIE_CHECKBYTES));
-        EXPECT_NE(plugin.entry<susie_issupported>("IsSupported")(archive.c_str(), head.data()), 0);
-        susie_block block = nullptr;
-        ASSERT_EQ(plugin.entry<susie_getarchiveinfo>("GetArchiveInfo")(
-                      reinterpret_cast<const char*>(content.data()),
-                      static_cast<intptr_t>(content.size()), SUSIE_INPUTMEMORY, &block),
-                  SUSIE_SUCCESS);
-        std::vector<susie_fileinfo> list = records(block);
-        std::free(block);
+        std::vector<std::uint8_t> content;
+        std::vector<susie_fileinfo> list;
+        ASSERT_NO_FATAL_FAILURE(makeandlist(plugin, r.make, folder, archive, content, list));
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(std::string(list[0].path) + list[0].filename, utf8);
         susie_block member = nullptr;
