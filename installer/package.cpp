@@ -1,5 +1,7 @@
 #include "installer/package.h"
 
+#include "platform/temporaryfile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,30 +29,6 @@ bool fail(std::string* error, std::string text) {
 bool failerrno(std::string* error, const std::string& what) {
     return fail(error, what + ": " + std::strerror(errno));
 }
-
-// A descriptor and, until kept, the temporary file it writes.
-class ttemporaryfile {
-public:
-    explicit ttemporaryfile(std::string path) : path_(std::move(path)) {
-        fd_ = ::mkstemp(path_.data());
-    }
-    ~ttemporaryfile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (fd_ >= 0 && !kept_)
-            ::unlink(path_.c_str());
-    }
-    ttemporaryfile(const ttemporaryfile&) = delete;
-    ttemporaryfile& operator=(const ttemporaryfile&) = delete;
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
-    void keep() { kept_ = true; }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool kept_ = false;
-};
 
 } // namespace
 
@@ -144,7 +122,7 @@ bool tpackage::extract(const tpackageentry& entry, const std::filesystem::path& 
     // A hidden name beside the target: ".<name>.kelvane-XXXXXX".
     std::string temporaryname(1, '.');
     temporaryname.append(target.filename().string()).append(".kelvane-XXXXXX");
-    ttemporaryfile temporary((target.parent_path() / temporaryname).string());
+    platform::ttemporaryfile temporary((target.parent_path() / temporaryname).string());
     if (temporary.fd() < 0)
         return failerrno(error, target.string());
     std::vector<char> buffer(1 << 16);

@@ -1,6 +1,7 @@
 #include "platform/atomicfile.h"
 
 #include "platform/problemreport.h"
+#include "platform/temporaryfile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,28 +27,6 @@ bool fail(std::string* error, std::string_view what, int code) {
         *error = reason;
     return false;
 }
-
-// Closes a descriptor and removes the temporary file unless it has been renamed into place.
-class temporaryfile {
-public:
-    explicit temporaryfile(std::string path) : path_(std::move(path)) {}
-    temporaryfile(const temporaryfile&) = delete;
-    temporaryfile& operator=(const temporaryfile&) = delete;
-    ~temporaryfile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!kept_)
-            ::unlink(path_.c_str());
-    }
-    int& fd() { return fd_; }
-    const std::string& path() const { return path_; }
-    void keep() { kept_ = true; }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool kept_ = false;
-};
 
 // The wall-clock time at which this process started, from its start in clock ticks after boot
 // and the boot time; 0 when unknown.
@@ -126,12 +105,10 @@ int removeorphanedtemporariesin(const std::filesystem::path& folder) {
 
 bool writefileatomically(const std::filesystem::path& file, std::string_view bytes,
                          std::string* error, int mode) {
-    std::string pattern = file.string() + ".XXXXXX";
-    int fd = ::mkstemp(pattern.data());
+    ttemporaryfile temp(file.string() + ".XXXXXX");
+    const int fd = temp.fd();
     if (fd < 0)
         return fail(error, "cannot create a temporary file beside " + file.string(), errno);
-    temporaryfile temp(pattern);
-    temp.fd() = fd;
 
     // Keep the permissions of the file being replaced; a new file gets the usual 0644.
     struct stat old {};
@@ -153,9 +130,7 @@ bool writefileatomically(const std::filesystem::path& file, std::string_view byt
     }
     if (::fsync(fd) != 0)
         return fail(error, "cannot flush " + temp.path(), errno);
-    int closed = ::close(fd);
-    temp.fd() = -1;
-    if (closed != 0)
+    if (!temp.close())
         return fail(error, "cannot close " + temp.path(), errno);
     if (::rename(temp.path().c_str(), file.c_str()) != 0)
         return fail(error, "cannot rename " + temp.path() + " to " + file.string(), errno);
