@@ -6,6 +6,7 @@
 #include "surface/vexel.h"
 
 #include "platform/timerex.h"
+#include "tests/surface/viewerdevice.h"
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -34,15 +35,7 @@ QGuiApplication& application() {
 struct scene {
     scene(int width, int height, int picturewidth, int pictureheight) {
         application();
-        window = std::make_unique<QWindow>();
-        window->resize(width, height);
-        device = std::make_unique<TVexel>(window.get());
-        device->Use3D = true;
-        device->AutoDisplayModeInitialize = false;
-        device->VsyncAtWindowed = false;
-        window->show();
-        device->windowcreated();
-        device->initializewindow(width, height);
+        openviewerdevice(window, device, width, height);
         settings.shadowing = true;
         settings.sakuraenabled = false;
         renderer = std::make_unique<tsurfacerenderer>(*device, settings, slotbitmaps);

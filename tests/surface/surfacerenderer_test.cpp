@@ -1,6 +1,8 @@
 #include "surface/surfacerenderer.h"
 #include "surface/vexel.h"
 
+#include "tests/surface/viewerdevice.h"
+
 #include "platform/timerex.h"
 
 #include <QGuiApplication>
@@ -26,15 +28,7 @@ class surfacescene : public ::testing::Test {
 protected:
     void SetUp() override {
         application();
-        window = std::make_unique<QWindow>();
-        window->resize(1024, 768);
-        device = std::make_unique<TVexel>(window.get());
-        device->Use3D = true;
-        device->AutoDisplayModeInitialize = false;
-        device->VsyncAtWindowed = false;
-        window->show();
-        device->windowcreated();
-        device->initializewindow(1024, 768);
+        openviewerdevice(window, device, 1024, 768);
         settings.sakuraenabled = false;
         settings.shadowing = false;
         renderer = std::make_unique<tsurfacerenderer>(*device, settings, slotbitmaps);

@@ -7,6 +7,7 @@
 #include "surface/surfacerenderer.h"
 #include "surface/vexel.h"
 #include "tests/app/wizarddriver.h"
+#include "tests/surface/viewerdevice.h"
 
 #include "common/profiler.h"
 #include "platform/applicationdirectory.h"
@@ -58,15 +59,7 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "profile");
         platform::setapplicationdirectory(folder);
-        window = std::make_unique<QWindow>();
-        window->resize(640, 480);
-        device = std::make_unique<TVexel>(window.get());
-        device->Use3D = true;
-        device->AutoDisplayModeInitialize = false;
-        device->VsyncAtWindowed = false;
-        window->show();
-        device->windowcreated();
-        device->initializewindow(640, 480);
+        openviewerdevice(window, device, 640, 480);
         settings.shadowing = false;
         renderer = std::make_unique<tsurfacerenderer>(*device, settings, slotbitmaps);
         renderer->ondesktopcolor = [] { return 0x00336699; };
