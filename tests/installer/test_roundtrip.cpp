@@ -251,8 +251,18 @@ int startandanswer(const fs::path& program, const QStringList& arguments,
     window = window.substr(0, window.find('\n'));
     EXPECT_EQ(output("xdotool getwindowname " + window), title + "\n")
         << "the caption stands as is";
-    output("xdotool windowfocus --sync " + window + " key Return");
-    if (!kelvane.waitForFinished(30000)) {
+    // A key pressed before the box holds the focus is lost on a busy machine: press again
+    // until the program has ended.
+    const bool ended = waituntil(
+        [&] {
+            if (kelvane.state() != QProcess::Running)
+                return true;
+            output("xdotool windowactivate " + window + " 2>/dev/null; xdotool windowfocus " +
+                   window + " key --window " + window + " Return 2>/dev/null");
+            return kelvane.waitForFinished(1000);
+        },
+        60000);
+    if (!ended) {
         kelvane.kill();
         kelvane.waitForFinished();
         return -1;
