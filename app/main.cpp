@@ -8,6 +8,7 @@
 #include "common/profiler.h"
 #include "common/startproblem.h"
 #include "engine/messagebox.h"
+#include "platform/asciicase.h"
 #include "platform/atomicfile.h"
 #include "platform/instancelock.h"
 #include "platform/terminationsignals.h"
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,9 +59,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "panorel: %s\n", problem.c_str());
         return 1;
     }
-    std::string name = std::filesystem::path(argv[0]).stem().string();
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string name = platform::asciilower(std::filesystem::path(argv[0]).stem().string());
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     platform::tinstancelock lock(name);
     if (!lock.acquired()) {

@@ -300,8 +300,6 @@ void Tmainform::ShowAtStart() {
         action("properties")->trigger();
 }
 
-void Tmainform::FirstRun() {}
-
 // ---------------------------------------------------------------------------------------------
 // The change cycle
 
@@ -584,7 +582,7 @@ void Tmainform::connectcommands() {
     });
     on("properties", [this] {
         writeline("{Panorel} - Call Property Wizard");
-        opendialog("property", false, [this] {
+        opendialog(false, [this] {
             if (propertywizard)
                 propertywizard(*this);
         });
@@ -592,7 +590,7 @@ void Tmainform::connectcommands() {
     });
     const auto wallpaperwizard = [this](std::string name) {
         writeline("{Panorel} - Call Wallpaper Property Wizard");
-        opendialog("wallpaperproperty", true, [this, &name] {
+        opendialog(true, [this, &name] {
             if (wallpaperpropertywizard)
                 wallpaperpropertywizard(*this, name);
         });
@@ -604,7 +602,7 @@ void Tmainform::connectcommands() {
     on("explorer", [this] {
         writeline("{Panorel} - Call Directory Explorer");
         explorershown_ = true;
-        opendialog("explorer", true, [this] {
+        opendialog(true, [this] {
             if (directoryexplorer)
                 directoryexplorer(*this);
         });
@@ -612,7 +610,7 @@ void Tmainform::connectcommands() {
         writeline("{Panorel} - Release Directory Explorer");
     });
     on("events", [this] {
-        opendialog("event", true, [this] {
+        opendialog(true, [this] {
             if (eventwizard)
                 eventwizard(*this);
         });
@@ -688,7 +686,7 @@ void Tmainform::setpaused(bool paused) {
     buttons_[0]->setChecked(paused);
 }
 
-void Tmainform::opendialog(const char*, bool suspend, const std::function<void()>& run) {
+void Tmainform::opendialog(bool suspend, const std::function<void()>& run) {
     dialogopen_ = true;
     if (suspend) {
         internalsuspended_ = true;
@@ -824,13 +822,12 @@ void Tmainform::keyPressEvent(QKeyEvent* event) {
 void Tmainform::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         dragorigin_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-        dragging_ = true;
     }
     ttransparentprimaryform::mousePressEvent(event);
 }
 
 void Tmainform::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton) && !lockmove())
+    if ((event->buttons() & Qt::LeftButton) && !lockmove())
         move(event->globalPosition().toPoint() - dragorigin_);
 }
 

@@ -48,7 +48,6 @@ public:
 
     // Window creation's last part and the start-up changes (after all windows exist).
     void ShowAtStart() override;
-    void FirstRun() override;
     void SaveSettings() override;
     void RecordBounds() override;
 
@@ -161,7 +160,7 @@ private:
     void clearwallpaper();
     void deletecurrent();
     void setpaused(bool paused);
-    void opendialog(const char* name, bool suspend, const std::function<void()>& run);
+    void opendialog(bool suspend, const std::function<void()>& run);
     void autoclosetick();
 
     toptions options_;
@@ -187,5 +186,4 @@ private:
     std::int32_t savedmaximum_ = 0;
     bool explorershown_ = false;
     QPoint dragorigin_;
-    bool dragging_ = false;
 };

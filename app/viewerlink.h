@@ -31,9 +31,6 @@ public:
     // Asks the viewer to close (it plays its closing effects first); nothing waits for it.
     void stop();
 
-    // The viewer's window went away (it said so before closing).
-    void forget() { handle_ = -1; }
-
 private:
     std::int64_t handle_ = -1;
     // Keeps the shared block between transfers, so a change does not pay for fresh pages.

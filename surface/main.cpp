@@ -4,6 +4,7 @@
 
 #include "common/profiler.h"
 #include "common/startproblem.h"
+#include "platform/asciicase.h"
 #include "platform/atomicfile.h"
 #include "platform/instancelock.h"
 #include "platform/terminationsignals.h"
@@ -12,8 +13,6 @@
 #include <QSessionManager>
 #include <QWindow>
 
-#include <algorithm>
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -26,9 +25,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "surface: %s\n", problem.c_str());
         return 1;
     }
-    std::string name = std::filesystem::path(argv[0]).stem().string();
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string name = platform::asciilower(std::filesystem::path(argv[0]).stem().string());
     platform::tinstancelock lock(name);
     if (!lock.acquired())
         return 0;
